@@ -9,13 +9,20 @@ function(corvane_warnings target)
 endfunction()
 
 # Precompiled Qt headers. Most files include the same few Qt headers, whose parsing is most of a
-# build's time: one target compiles them once and every library and test reuses its header. The
-# test library's own headers stay out (they read per-test macros, which would make the header
-# unusable), and every target that reuses it compiles with -pthread as the MIDI libraries ask,
-# since a precompiled header is only taken with the same predefined macros.
+# build's time: one target compiles them once and every library and program reuses its header.
+# Every target that reuses it compiles with -pthread as the MIDI libraries ask, since a
+# precompiled header is only taken with the same predefined macros.
+#
+# The tests reuse a second header that adds the test library (about half of a test's compile
+# time at -O0). The test library's headers read QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR,
+# which Qt defines per folder, and a precompiled header is refused where they differ; so the
+# tests and that header undefine both. They only serve QFINDTESTDATA, which no test uses (the
+# tests find their files through CORVANE_SOURCE_DIR).
 set(CORVANE_PCH_HEADERS <QApplication> <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QLabel>
     <QList> <QObject> <QPlainTextEdit> <QPointer> <QProcess> <QPushButton> <QRegularExpression>
     <QString> <QStringList> <QTemporaryDir> <QTimer> <QWidget>)
+
+set(CORVANE_TEST_PCH_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
 function(corvane_precompiled_headers)
   if(NOT CORVANE_PCH)
@@ -28,15 +35,41 @@ function(corvane_precompiled_headers)
   corvane_warnings(corvane_pch)
   target_compile_options(corvane_pch PRIVATE -pthread)
   target_precompile_headers(corvane_pch PRIVATE ${CORVANE_PCH_HEADERS})
+  if(CORVANE_BUILD_TESTS)
+    set(test_stub ${PROJECT_BINARY_DIR}/corvane_test_pch_stub.cpp)
+    file(WRITE ${test_stub} "// Compiled only for the precompiled headers of its target.\n")
+    add_library(corvane_test_pch STATIC ${test_stub})
+    target_link_libraries(corvane_test_pch PUBLIC Qt6::Widgets Qt6::Test)
+    corvane_warnings(corvane_test_pch)
+    target_compile_options(corvane_test_pch PRIVATE -pthread ${CORVANE_TEST_PCH_OPTIONS})
+    target_precompile_headers(corvane_test_pch PRIVATE ${CORVANE_PCH_HEADERS} <QTest> <QSignalSpy>)
+  endif()
 endfunction()
 
 # corvane_use_pch(<target>): the target reuses the precompiled headers (and so sees the widget
-# module's headers and macros, as they were compiled with them).
+# module's headers and macros, as they were compiled with them). A program's moc file collection
+# stays out: programs and tests include their own moc output, so that file is empty and reading
+# the header would be most of its compile time (a library's holds its headers' moc output).
 function(corvane_use_pch target)
-  if(CORVANE_PCH)
-    target_link_libraries(${target} PRIVATE Qt6::Widgets)
-    target_compile_options(${target} PRIVATE -pthread)
-    target_precompile_headers(${target} REUSE_FROM corvane_pch)
+  corvane_reuse_pch(${target} corvane_pch)
+endfunction()
+
+# corvane_use_test_pch(<target>): a test reuses the precompiled headers with the test library.
+function(corvane_use_test_pch target)
+  corvane_reuse_pch(${target} corvane_test_pch ${CORVANE_TEST_PCH_OPTIONS})
+endfunction()
+
+function(corvane_reuse_pch target from)
+  if(NOT CORVANE_PCH)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE Qt6::Widgets)
+  target_compile_options(${target} PRIVATE -pthread ${ARGN})
+  target_precompile_headers(${target} REUSE_FROM ${from})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                                TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
 endfunction()
 
@@ -58,7 +91,7 @@ function(corvane_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
   corvane_warnings(${name})
-  corvane_use_pch(${name})
+  corvane_use_test_pch(${name})
   add_test(NAME ${name} COMMAND ${name})
   # A test that runs the programs as installed (no corvane.def beside them) keeps their user
   # files in the build tree, in a folder of its own, never in the home folder of whoever runs
@@ -88,5 +121,5 @@ function(corvane_test_executable name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
   corvane_warnings(${name})
-  corvane_use_pch(${name})
+  corvane_use_test_pch(${name})
 endfunction()
