@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -401,14 +402,28 @@ void Tmidiiof::moveEvent(QMoveEvent *event)
     // Once the window system has framed the window, all of it on the screen it opened on.
     if (!m_framed && isVisible() && ScreenPlacement::knownFrame(this)) {
         m_framed = true;
-        const ScreenLayout screens = ScreenPlacement::screens();
-        if (!screens.isEmpty()) {
-            const QRect outer = frameGeometry();
-            const QRect placed = ScreenPlacement::fitted(outer, screens.areas.at(screens.screenFor(outer)));
-            if (placed.topLeft() != outer.topLeft())
-                move(placed.topLeft());
-        }
+        keepOnScreen();
     }
+}
+
+void Tmidiiof::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Grown by the lines about the devices and the MIDI system: moved up where its bottom, and
+    // with it those lines, would leave the screen.
+    if (m_framed && isVisible() && event->size().height() > event->oldSize().height())
+        keepOnScreen();
+}
+
+void Tmidiiof::keepOnScreen()
+{
+    const ScreenLayout screens = ScreenPlacement::screens();
+    if (screens.isEmpty())
+        return;
+    const QRect outer = frameGeometry();
+    const QRect placed = ScreenPlacement::fitted(outer, screens.areas.at(screens.screenFor(outer)));
+    if (placed.topLeft() != outer.topLeft())
+        move(pos() + (placed.topLeft() - outer.topLeft()));
 }
 
 void Tmidiiof::FormShow()

@@ -145,6 +145,7 @@ protected:
     void FormShow();
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -157,6 +158,8 @@ private:
     };
 
     void buildLayout();
+    // All of the window, frame included, on the screen it is on.
+    void keepOnScreen();
     void connectHandlers();
     void append(Monitor &monitor, const QString &line);
     void flush(Monitor &monitor);
