@@ -27,6 +27,8 @@ function(corvane_jack_fixture)
   set(server "corvane-test-${hash}")
   set_property(GLOBAL PROPERTY CORVANE_JACK_SERVER "${server}")
   set(state "${CMAKE_BINARY_DIR}/jack-fixture")
+  # A test that stops and starts the server again does it with the script and this folder.
+  set_property(GLOBAL PROPERTY CORVANE_JACK_STATE "${state}")
 
   add_test(NAME jack_server_start COMMAND ${CORVANE_JACK_FIXTURE_SCRIPT} start ${server} ${state})
   add_test(NAME jack_server_stop COMMAND ${CORVANE_JACK_FIXTURE_SCRIPT} stop ${server} ${state})

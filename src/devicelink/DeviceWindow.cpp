@@ -18,11 +18,13 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -193,12 +195,15 @@ void Tmidiiof::buildLayout()
     Revision = new QGroupBox(QStringLiteral("Revision"), this);
     Revision->setObjectName(QStringLiteral("Revision"));
     Revision->setMinimumSize(185, 41);
-    setLime(Revision);
-    revtext = label(Revision, "revtext", QStringLiteral("revtext"));
-    revtext2 = label(Revision, "revtext2", QStringLiteral("revtext"));
+    // Empty until the interface answers: no placeholder is ever shown as a revision.
+    revtext = label(Revision, "revtext", QString());
+    revtext2 = label(Revision, "revtext2", QString());
     const QStringList revisionLines = longestRevisionLines(revtext->font());
-    for (QLabel *line : {revtext, revtext2})
+    for (QLabel *line : {revtext, revtext2}) {
         line->setMinimumWidth(widestText(line, revisionLines));
+        line->setMinimumHeight(line->fontMetrics().height());
+    }
+    showRevision();
     auto *lines = new QVBoxLayout(Revision);
     lines->setContentsMargins(10, 0, 4, 2);
     lines->setSpacing(0);
@@ -306,6 +311,9 @@ void Tmidiiof::buildLayout()
     window->setSizeConstraint(QLayout::SetFixedSize);
     window->activate();
 
+    m_systemCheck = new QTimer(this);
+    m_systemCheck->setInterval(1000);
+
     MidiInput1->setSysexBufferSize(InputSysexBufferSize);
     MidiInput1->setSysexBufferCount(InputSysexBufferCount);
     MidiInput1->setCapacity(InputRingCapacity);
@@ -319,6 +327,7 @@ void Tmidiiof::connectHandlers()
     connect(OpenIn, &QCheckBox::toggled, this, guarded([this](bool) { OpenInClick(); }));
     connect(Button1, &QPushButton::clicked, this, guarded([this](bool) { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, guarded([this](bool) { Button2Click(); }));
+    connect(m_systemCheck, &QTimer::timeout, this, [this] { runGuarded([this] { showMidiSystem(); }); });
     MidiOutputselect->installEventFilter(this);
     MidiInputSelect->installEventFilter(this);
     Revision->installEventFilter(this);
@@ -393,14 +402,28 @@ void Tmidiiof::moveEvent(QMoveEvent *event)
     // Once the window system has framed the window, all of it on the screen it opened on.
     if (!m_framed && isVisible() && ScreenPlacement::knownFrame(this)) {
         m_framed = true;
-        const ScreenLayout screens = ScreenPlacement::screens();
-        if (!screens.isEmpty()) {
-            const QRect outer = frameGeometry();
-            const QRect placed = ScreenPlacement::fitted(outer, screens.areas.at(screens.screenFor(outer)));
-            if (placed.topLeft() != outer.topLeft())
-                move(placed.topLeft());
-        }
+        keepOnScreen();
     }
+}
+
+void Tmidiiof::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Grown by the lines about the devices and the MIDI system: moved up where its bottom, and
+    // with it those lines, would leave the screen.
+    if (m_framed && isVisible() && event->size().height() > event->oldSize().height())
+        keepOnScreen();
+}
+
+void Tmidiiof::keepOnScreen()
+{
+    const ScreenLayout screens = ScreenPlacement::screens();
+    if (screens.isEmpty())
+        return;
+    const QRect outer = frameGeometry();
+    const QRect placed = ScreenPlacement::fitted(outer, screens.areas.at(screens.screenFor(outer)));
+    if (placed.topLeft() != outer.topLeft())
+        move(pos() + (placed.topLeft() - outer.topLeft()));
 }
 
 void Tmidiiof::FormShow()
@@ -419,11 +442,61 @@ QString Tmidiiof::iniPath() const
 void Tmidiiof::showMidiSystem()
 {
     const MidiSystemStatus status = m_service.midiSystemStatus();
-    midiSystem->setText(status.text);
+    const bool gone = !status.available;
+    const bool waiting = m_watch->anyMissing();
+    QString text = status.text;
+    if (gone)
+        text += QLatin1Char(' ') + (waiting ? ReopenWhenBackText : OpenDevicesText);
+    midiSystem->setText(text);
     QPalette palette = midiSystem->palette();
-    palette.setColor(QPalette::WindowText, status.available ? palette.color(QPalette::Text) : QColor(0xC0, 0x00, 0x00));
+    palette.setColor(QPalette::WindowText, gone ? WarningColor : palette.color(QPalette::Text));
     midiSystem->setPalette(palette);
+    QFont font = midiSystem->font();
+    font.setBold(gone);
+    midiSystem->setFont(font);
     reportMidiSystem(status);
+    if (gone && !m_systemGone)
+        revisionStale();
+    m_systemGone = gone;
+    if (gone && waiting)
+        m_systemCheck->start();
+    else
+        m_systemCheck->stop();
+}
+
+void Tmidiiof::showRevision()
+{
+    // The Revision box keeps the design's lime while it tells the device that answered; without
+    // an answer it takes the window's colour, its lines in a grey that stays readable on it.
+    QPalette box = Revision->palette();
+    if (m_revisionCurrent)
+        box.setColor(QPalette::Window, QColor(0x00, 0xFF, 0x00));
+    else
+        box.setColor(QPalette::Window, palette().color(QPalette::Window));
+    Revision->setPalette(box);
+    Revision->setAutoFillBackground(true);
+    for (QLabel *line : {revtext, revtext2}) {
+        QPalette text = line->palette();
+        text.setColor(QPalette::WindowText, m_revisionCurrent ? QColor(Qt::black) : StaleRevisionColor);
+        line->setPalette(text);
+    }
+}
+
+void Tmidiiof::revisionStale()
+{
+    if (!m_revisionCurrent)
+        return;
+    m_revisionCurrent = false;
+    showRevision();
+}
+
+void Tmidiiof::rememberedOwnPort(DeviceWatch::Port port, const QString &name)
+{
+    QString &own = m_ownPort[port == DeviceWatch::Port::Input ? 0 : 1];
+    if (own == name)
+        return;
+    own = name;
+    showDeviceHealth();
 }
 
 void Tmidiiof::StartDevices()
@@ -436,6 +509,11 @@ void Tmidiiof::StartDevices()
     const QString section = QLatin1String(MidiIoIni::Section);
     const QString savedIn = ini.readString(section, QLatin1String(MidiIoIni::InputKey), QString());
     const QString savedOut = ini.readString(section, QLatin1String(MidiIoIni::OutputKey), QString());
+    // A remembered name that is one of Corvane's own ports is no device (the lists never offer
+    // them): left closed, and the operator is told why.
+    using Port = DeviceWatch::Port;
+    rememberedOwnPort(Port::Input, !OpenIn->isChecked() && m_service.ownDevice(savedIn) ? savedIn : QString());
+    rememberedOwnPort(Port::Output, !OpenOut->isChecked() && m_service.ownDevice(savedOut) ? savedOut : QString());
 
     auto reselect = [](QComboBox *list, QCheckBox *box, const QString &saved) {
         if (list->currentIndex() >= 0)
@@ -450,7 +528,6 @@ void Tmidiiof::StartDevices()
         box->setChecked(true); // opens it, unless it is open already
     };
     // A port that is open keeps showing its own device in the refilled list.
-    using Port = DeviceWatch::Port;
     m_revisionAsked = false;
     reselect(MidiInputSelect, OpenIn, OpenIn->isChecked() ? m_watch->name(Port::Input) : savedIn);
     reselect(MidiOutputselect, OpenOut, OpenOut->isChecked() ? m_watch->name(Port::Output) : savedOut);
@@ -521,6 +598,8 @@ int Tmidiiof::deviceNumberNow(const QComboBox *list, const QStringList &namesNow
 void Tmidiiof::OpenOutClick()
 {
     using Port = DeviceWatch::Port;
+    // Whatever the port does now, the revision shown is no longer the answer of an open device.
+    revisionStale();
     if (!OpenOut->isChecked()) {
         // Closed whatever the list shows: the list may have been refilled under the open port.
         MidiOutputselect->setEnabled(true);
@@ -556,6 +635,7 @@ void Tmidiiof::OpenOutClick()
         return;
     }
     m_watch->opened(Port::Output, MidiOutputselect->currentText());
+    m_ownPort[1].clear();
     showDeviceHealth();
     rememberDevice(MidiIoIni::OutputKey, MidiOutputselect->currentText());
     askRevisionWhenBothOpen();
@@ -564,6 +644,7 @@ void Tmidiiof::OpenOutClick()
 void Tmidiiof::OpenInClick()
 {
     using Port = DeviceWatch::Port;
+    revisionStale();
     if (!OpenIn->isChecked()) {
         // Closed whatever the list shows: the list may have been refilled under the open port
         // (its device gone from it), and the port must not stay open behind an unticked box.
@@ -609,6 +690,7 @@ void Tmidiiof::OpenInClick()
     }
     MidiInput1->Start();
     m_watch->opened(Port::Input, MidiInputSelect->currentText());
+    m_ownPort[0].clear();
     showDeviceHealth();
     rememberDevice(MidiIoIni::InputKey, MidiInputSelect->currentText());
     askRevisionWhenBothOpen();
@@ -635,7 +717,11 @@ void Tmidiiof::deviceLost(DeviceWatch::Port port)
         }
         release(OpenOut, MidiOutputselect);
     }
+    revisionStale();
     showDeviceHealth();
+    // Whether its MIDI system went with it: looked at once both ports the watch found gone are
+    // closed (a look reaches for the server, see RtMidiService::midiSystemStatus).
+    QMetaObject::invokeMethod(this, [this] { runGuarded([this] { showMidiSystem(); }); }, Qt::QueuedConnection);
 }
 
 void Tmidiiof::deviceBack(DeviceWatch::Port port)
@@ -657,6 +743,7 @@ void Tmidiiof::deviceBack(DeviceWatch::Port port)
     // Opens it, as the operator's tick does; with both ports open again the interface (which may
     // have been restarted with its server) is asked again who it is.
     box->setChecked(true);
+    showMidiSystem();
 }
 
 void Tmidiiof::showDeviceHealth()
@@ -673,9 +760,12 @@ void Tmidiiof::showDeviceHealth()
 
     QStringList parts;
     for (const Port port : {Port::Input, Port::Output}) {
+        const QString direction = port == Port::Input ? QStringLiteral("input") : QStringLiteral("output");
         if (m_watch->missing(port))
-            parts << QStringLiteral("MIDI %1 %2 has gone: waiting for it.")
-                         .arg(port == Port::Input ? QStringLiteral("input") : QStringLiteral("output"), m_watch->name(port));
+            parts << QStringLiteral("MIDI %1 %2 has gone: waiting for it.").arg(direction, m_watch->name(port));
+        const QString &own = m_ownPort[port == Port::Input ? 0 : 1];
+        if (!own.isEmpty())
+            parts << OwnPortText.arg(direction, own);
     }
     if (lost > 0)
         parts << (lost == 1 ? QStringLiteral("1 event lost.") : QStringLiteral("%1 events lost.").arg(lost));
@@ -780,6 +870,8 @@ void Tmidiiof::setRevision(const QString &text, const QString &text2)
 {
     revtext->setText(text);
     revtext2->setText(text2);
+    m_revisionCurrent = true;
+    showRevision();
 }
 
 void Tmidiiof::setTcpoz(const QString &timecode)

@@ -3,6 +3,7 @@
 #include "DeviceLink.h"
 #include "DeviceWatch.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class TMidiInput;
 class TMidiOutput;
 
@@ -71,6 +73,20 @@ public:
     static inline const QString NoDeviceText = QStringLiteral("NO DEVICE");
     // The device state's line for the server's late cycles (%1 the count).
     static inline const QString ServerLateText = QStringLiteral("MIDI server late: %1 (input may have been dropped).");
+    // After the MIDI system line, while it is gone: what becomes of the devices.
+    static inline const QString ReopenWhenBackText = QStringLiteral("Corvane opens the devices again when it is back.");
+    static inline const QString OpenDevicesText = QStringLiteral("Then open the devices.");
+    // The device state's line for a remembered device that is one of Corvane's own ports
+    // (%1 "input" or "output", %2 its name).
+    static inline const QString OwnPortText =
+        QStringLiteral("MIDI %1 %2 in midiio.ini is Corvane's own port, not a device: choose the interface's port.");
+    // The revision lines: black on lime while they tell the device that answered last and is
+    // still open; grey on the window's colour once no device answers (closed, gone, or its MIDI
+    // system stopped) until it answers again; empty before the first answer.
+    bool revisionCurrent() const { return m_revisionCurrent; }
+    static inline const QColor StaleRevisionColor = QColor(0x5A, 0x5A, 0x5A);
+    // Red of the MIDI system line while the system is gone, and of the device state line.
+    static inline const QColor WarningColor = QColor(0xC0, 0x00, 0x00);
 
     // --- Controls, named as in the window's design ------------------------------------------
     QLabel *tcpoz;
@@ -129,6 +145,7 @@ protected:
     void FormShow();
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -141,6 +158,8 @@ private:
     };
 
     void buildLayout();
+    // All of the window, frame included, on the screen it is on.
+    void keepOnScreen();
     void connectHandlers();
     void append(Monitor &monitor, const QString &line);
     void flush(Monitor &monitor);
@@ -149,8 +168,17 @@ private:
     // The number the chosen device has in the device list as it is now; -1 when it is gone.
     static int deviceNumberNow(const QComboBox *list, const QStringList &namesNow);
     void rememberDevice(const char *key, const QString &name);
-    // Shows (and says once on the error stream) which MIDI system the lists come from.
+    // Shows (and says once on the error stream) which MIDI system the lists come from; in red,
+    // with what to do, while there is none or the one the devices were opened on has stopped.
+    // Looked at again every second while the watch waits for devices and the system is gone,
+    // so that the line is back to normal as soon as the system is.
     void showMidiSystem();
+    // The revision lines as they stand: current (an answer came since both ports opened) or
+    // stale.
+    void showRevision();
+    void revisionStale();
+    // The remembered device of a direction that is one of Corvane's own ports, or empty.
+    void rememberedOwnPort(DeviceWatch::Port port, const QString &name);
     // The watch's reports: a device gone (its port is closed and its box unticked), a device
     // back (ticked again, which opens it).
     void deviceLost(DeviceWatch::Port port);
@@ -176,4 +204,9 @@ private:
     bool m_framed = false;
     // A revision query went out during the start-up's openings.
     bool m_revisionAsked = false;
+    bool m_revisionCurrent = false;
+    bool m_systemGone = false;
+    QTimer *m_systemCheck = nullptr;
+    // Remembered names that are Corvane's own ports, by direction (input, output); empty: none.
+    QString m_ownPort[2];
 };

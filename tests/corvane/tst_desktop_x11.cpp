@@ -182,6 +182,15 @@ private slots:
         m_edlf->kusbClick();
         QVERIFY(QTest::qWaitForWindowExposed(m_midiiof));
         QTRY_COMPARE(m_midiiof->frameGeometry().topLeft(), place);
+        // Grown by the lines of devices gone with their MIDI system, it moves up rather than
+        // leave them below the screen.
+        const int plainHeight = m_midiiof->height();
+        QVERIFY(m_windows->openDevices());
+        m_windows->midi().setMidiSystemStatus(
+            {false, QStringLiteral("No MIDI system: the JACK server \"show\" has stopped. Start it again.")});
+        m_windows->midi().stopServer();
+        QTRY_VERIFY(m_midiiof->height() > plainHeight && m_midiiof->midiSystem->text().startsWith(QLatin1String("No MIDI")));
+        QTRY_VERIFY2(workArea().contains(m_midiiof->frameGeometry()), qPrintable(onScreen(*m_midiiof)));
         m_midiiof->hide();
 
         // The Desktop Setup window opens at the pointer, whole on the screen, wherever the pointer

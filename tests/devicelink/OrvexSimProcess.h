@@ -16,7 +16,13 @@
 class OrvexSimProcess {
 public:
     explicit OrvexSimProcess(const QStringList &arguments)
-        : m_name(QStringLiteral("orvex-sim-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_count))
+        : OrvexSimProcess(arguments, QStringLiteral("orvex-sim-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_count))
+    {
+    }
+
+    // Under a client name given: a simulator started again under the name of one that ended
+    // offers the same ports again.
+    OrvexSimProcess(const QStringList &arguments, QString name) : m_name(std::move(name))
     {
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
                          [this] { m_output += QString::fromUtf8(m_process.readAllStandardOutput()); });

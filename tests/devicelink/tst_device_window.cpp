@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace DeviceLinkFixtures;
@@ -142,8 +143,11 @@ private slots:
         QCOMPARE(w.GroupBox3->title(), QStringLiteral("Midi Output"));
         QCOMPARE(w.GroupBox4->title(), QStringLiteral("Midi Input"));
         QCOMPARE(w.Revision->title(), QStringLiteral("Revision"));
-        QCOMPARE(w.revtext->text(), QStringLiteral("revtext"));
-        QCOMPARE(w.revtext2->text(), QStringLiteral("revtext"));
+        // No revision until the interface answers: the lines are empty, never a placeholder.
+        QCOMPARE(w.revtext->text(), QString());
+        QCOMPARE(w.revtext2->text(), QString());
+        QVERIFY(!w.revisionCurrent());
+        QVERIFY(w.revtext->height() >= w.revtext->fontMetrics().height());
         QCOMPARE(w.mtccount->text(), QStringLiteral("00"));
         QCOMPARE(w.mmccount->text(), QStringLiteral("00"));
         QCOMPARE(w.Label1->text(), QStringLiteral("MTC"));
@@ -240,7 +244,7 @@ private slots:
         const MidiSystemStatus none{false, QStringLiteral("No MIDI system: no JACK server running. Start one.")};
         m_service->setMidiSystemStatus(none);
         w.StartDevices();
-        QCOMPARE(w.midiSystem->text(), none.text);
+        QCOMPARE(w.midiSystem->text(), none.text + QLatin1Char(' ') + Tmidiiof::OpenDevicesText);
         const QColor warning = w.midiSystem->palette().color(QPalette::WindowText);
 
         const MidiSystemStatus jack{true, QStringLiteral("MIDI system: JACK server \"default\"")};
@@ -249,6 +253,111 @@ private slots:
         QApplication::sendEvent(w.MidiInputSelect, &entering);
         QCOMPARE(w.midiSystem->text(), jack.text);
         QVERIFY(w.midiSystem->palette().color(QPalette::WindowText) != warning);
+    }
+
+    // The MIDI system goes while devices are open (here: the server stops and the service says
+    // so): the line turns red and says what to do and that the devices come back by themselves;
+    // the revision is no longer the answer of an open device. With the system back, the line is
+    // back to normal, before the devices even answer.
+    void theMidiSystemGoneIsShownInRed()
+    {
+        Tmidiiof &w = make({"Orvex in"}, {"Orvex out"});
+        w.StartDevices();
+        const QColor normal = w.midiSystem->palette().color(QPalette::WindowText);
+        QVERIFY(normal != Tmidiiof::WarningColor);
+        openBoth(w);
+        send(hex("F07E00210A016202100035030001001200F7"));
+        QTRY_VERIFY(w.revisionCurrent());
+
+        const MidiSystemStatus stopped{false, QStringLiteral("No MIDI system: the JACK server \"show\" has stopped. "
+                                                             "Start it again (for example: jackd -d dummy).")};
+        m_service->setMidiSystemStatus(stopped);
+        m_service->stopServer();
+        QTRY_COMPARE(w.midiSystem->text(), stopped.text + QLatin1Char(' ') + Tmidiiof::ReopenWhenBackText);
+        QCOMPARE(w.midiSystem->palette().color(QPalette::WindowText), Tmidiiof::WarningColor);
+        QVERIFY(!w.revisionCurrent());
+        QCOMPARE(w.revtext->text(), QStringLiteral("Core 02.10 Build 00.35 HW 01.62"));
+
+        // The server is back but the devices are not yet listed: the line follows the system.
+        const MidiSystemStatus back{true, QStringLiteral("MIDI system: JACK server \"show\"")};
+        m_service->setMidiSystemStatus(back);
+        QTRY_COMPARE(w.midiSystem->text(), back.text);
+        QCOMPARE(w.midiSystem->palette().color(QPalette::WindowText), normal);
+        QVERIFY(w.deviceWatch().anyMissing());
+
+        m_service->startServer();
+        QTRY_VERIFY(!w.deviceWatch().anyMissing());
+        QVERIFY(!w.revisionCurrent()); // asked again, not answered yet
+        send(hex("F07E00210A016202100035030001001200F7"));
+        QTRY_VERIFY(w.revisionCurrent());
+        QCOMPARE(m_errors, QStringList());
+
+        // No system and no device waited for: what to start, then to open the devices.
+        m_service->setMidiSystemStatus(stopped);
+        w.StartDevices();
+        QCOMPARE(w.midiSystem->text(), stopped.text + QLatin1Char(' ') + Tmidiiof::OpenDevicesText);
+    }
+
+    // The revision lines are black on the design's lime only while they give the answer of the
+    // device open now; once no device answers they turn grey on the window's colour, readable,
+    // until the device answers again.
+    void revisionGreysWhileNoDeviceAnswers_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("output closed by the operator") << "close output";
+        QTest::newRow("input closed by the operator") << "close input";
+        QTest::newRow("input unplugged") << "unplug input";
+        QTest::newRow("output unplugged") << "unplug output";
+    }
+
+    void revisionGreysWhileNoDeviceAnswers()
+    {
+        QFETCH(QString, change);
+        Tmidiiof &w = make({"Orvex in"}, {"Orvex out"});
+        openBoth(w);
+        QVERIFY(!w.revisionCurrent());
+        const QColor plain = w.Revision->palette().color(QPalette::Window);
+        QVERIFY(plain != QColor(0x00, 0xFF, 0x00));
+        send(hex("F07E00210A016202100035030001001200F7"));
+        QTRY_VERIFY(w.revisionCurrent());
+        QCOMPARE(w.Revision->palette().color(QPalette::Window), QColor(0x00, 0xFF, 0x00));
+        QCOMPARE(w.revtext->palette().color(QPalette::WindowText), QColor(Qt::black));
+
+        QCheckBox *box = change.endsWith(QLatin1String("input")) ? w.OpenIn : w.OpenOut;
+        if (change == QLatin1String("close output") || change == QLatin1String("close input"))
+            QTest::mouseClick(box, Qt::LeftButton);
+        else if (change == QLatin1String("unplug input"))
+            m_service->unplugInput(0);
+        else
+            m_service->unplugOutput(0);
+        QTRY_VERIFY(!box->isChecked());
+        QVERIFY(!w.revisionCurrent());
+        QCOMPARE(w.revtext->text(), QStringLiteral("Core 02.10 Build 00.35 HW 01.62")); // kept, greyed
+        QCOMPARE(w.revtext->palette().color(QPalette::WindowText), Tmidiiof::StaleRevisionColor);
+        QCOMPARE(w.revtext2->palette().color(QPalette::WindowText), Tmidiiof::StaleRevisionColor);
+        QCOMPARE(w.Revision->palette().color(QPalette::Window), plain);
+        // Readable: a contrast of at least 4.5 to 1 with the box's colour.
+        auto luminance = [](const QColor &c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double contrast = (luminance(plain) + 0.05) / (luminance(Tmidiiof::StaleRevisionColor) + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+
+        // Open again (by the operator, or by itself when it comes back): grey until it answers.
+        if (change == QLatin1String("unplug input"))
+            m_service->plugInput(0);
+        else if (change == QLatin1String("unplug output"))
+            m_service->plugOutput(0);
+        else {
+            (box == w.OpenIn ? w.MidiInputSelect : w.MidiOutputselect)->setCurrentIndex(0);
+            QTest::mouseClick(box, Qt::LeftButton);
+        }
+        QTRY_VERIFY(box->isChecked());
+        QVERIFY(!w.revisionCurrent());
+        send(hex("F07E00210A016202100035030001001200F7"));
+        QTRY_VERIFY(w.revisionCurrent());
+        QCOMPARE(w.revtext->palette().color(QPalette::WindowText), QColor(Qt::black));
     }
 
     void showingAgainQueriesWithoutReopening()

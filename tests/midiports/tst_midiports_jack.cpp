@@ -236,6 +236,46 @@ private slots:
         QVERIFY(out.Close());
     }
 
+    // With both ports open, the server has an output and an input of the service's own clients;
+    // another client sees them, but the service lists neither, and a port cannot be pointed at
+    // them by name.
+    void ownPortsAreNotListed()
+    {
+        TMidiInput in(*m_service);
+        TMidiOutput out(*m_service);
+        in.setProductName(ThruOut);
+        out.setProductName(ThruIn);
+        in.Open();
+        QCOMPARE(in.State(), psOpen);
+        QVERIFY(out.Open());
+        RtMidiService probe(QStringLiteral("corvane-probe"));
+        auto ours = [this](const QStringList &names) {
+            QStringList own;
+            for (const QString &name : names) {
+                if (m_service->ownDevice(name))
+                    own << name;
+            }
+            return own;
+        };
+        const QStringList ourOutputs = ours(inputNames(probe));
+        const QStringList ourInputs = ours(outputNames(probe));
+        QCOMPARE(ourOutputs.size(), 1);
+        QCOMPARE(ourInputs.size(), 1);
+        QVERIFY2(ourOutputs.first().endsWith(QLatin1String(":out")), qPrintable(ourOutputs.first()));
+        QVERIFY2(ourInputs.first().endsWith(QLatin1String(":in")), qPrintable(ourInputs.first()));
+
+        const QStringList inputs = inputNames(*m_service);
+        const QStringList outputs = outputNames(*m_service);
+        QVERIFY2(inputs.contains(ThruOut) && !inputs.contains(ourOutputs.first()), qPrintable(inputs.join(", ")));
+        QVERIFY2(outputs.contains(ThruIn) && !outputs.contains(ourInputs.first()), qPrintable(outputs.join(", ")));
+        TMidiInput loop(*m_service);
+        QVERIFY_THROWS_EXCEPTION(EMidiInputError, loop.setProductName(ourOutputs.first()));
+        TMidiOutput echo(*m_service);
+        QVERIFY_THROWS_EXCEPTION(EmidioutputError, echo.setProductName(ourInputs.first()));
+        QVERIFY(out.Close());
+        in.Close();
+    }
+
     void vanishedDeviceFailsToOpen()
     {
         TMidiInput in(*m_service);

@@ -540,6 +540,38 @@ private slots:
         QCOMPARE(RtMidiService::stableProductName(port), name);
     }
 
+    // The ports of the service's own clients, as ALSA and JACK name them, are told from other
+    // ports; the lists leave them out, so Corvane never offers its output as an input.
+    void ownPorts_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("port"); // as listed (stable product name)
+        QTest::addColumn<bool>("own");
+        QTest::newRow("JACK output") << "Corvane" << "Corvane:out" << true;
+        QTest::newRow("JACK input") << "Corvane" << "Corvane:in" << true;
+        QTest::newRow("JACK, a second client of the name") << "Corvane" << "Corvane-01:out" << true;
+        QTest::newRow("JACK, a later client of the name") << "corvane-test" << "corvane-test-12:in" << true;
+        QTest::newRow("ALSA") << "Corvane" << RtMidiService::stableProductName("Corvane:out 130:0") << true;
+        QTest::newRow("another client's port named like ours") << "Corvane" << "Orvex USB:Corvane" << false;
+        QTest::newRow("a client whose name begins with ours") << "Corvane" << "Corvane Sim:out" << false;
+        QTest::newRow("the simulator's second client") << "orvex-sim" << "orvex-sim-in:in" << false;
+        QTest::newRow("a number and more") << "Corvane" << "Corvane-01x:out" << false;
+        QTest::newRow("a dash alone") << "Corvane" << "Corvane-:out" << false;
+        QTest::newRow("letter case differs") << "Corvane" << "corvane:out" << false;
+        QTest::newRow("no client part (WinMM)") << "Corvane" << "Corvane" << false;
+        QTest::newRow("no client name") << "" << ":out" << false;
+    }
+
+    void ownPorts()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, port);
+        QFETCH(bool, own);
+        QCOMPARE(RtMidiService::ownPort(client, port), own);
+        RtMidiService service(client);
+        QCOMPARE(service.ownDevice(port), own);
+    }
+
     // What RtMidi hands over as one message reaches the service one message at a time: a
     // System Exclusive message it glued other messages to (its sender never finished it) is
     // split at their status bytes; everything else goes on as it is.

@@ -112,9 +112,10 @@ using MidiCallback = void (*)(void *device, std::uint32_t message, std::uintptr_
                               std::uintptr_t param1, std::uintptr_t param2);
 
 // What the operator is told about the MIDI system a service reaches: the system in use, or that
-// there is none and what to start.
+// there is none, or that one it opened devices on has stopped, and what to start. The text ends
+// with what to start; what becomes of the devices then is the caller's to say.
 struct MidiSystemStatus {
-    bool available = false;
+    bool available = false; // false also while a system that devices were opened on has stopped
     QString text; // one sentence or two, for the error stream and the device window
 
     bool operator==(const MidiSystemStatus &) const = default;
@@ -126,6 +127,15 @@ public:
 
     // Looks afresh (a server may have started or stopped since the last look).
     virtual MidiSystemStatus midiSystemStatus() = 0;
+
+    // Whether a device of this product name is one of the service's own ports: the ports of the
+    // clients it opens to reach devices. They are never listed (the output would be offered as
+    // an input that hears only the program itself, and the input as an output).
+    virtual bool ownDevice(const QString &productName)
+    {
+        (void)productName;
+        return false;
+    }
 
     // Input. Device numbers count from 0 in the order of the latest midiInGetNumDevs.
     virtual std::uint32_t midiInGetNumDevs() = 0;

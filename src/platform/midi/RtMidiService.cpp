@@ -257,6 +257,10 @@ RtMidiService::Presence RtMidiService::presence(const MidiDeviceInfo &device, bo
         const std::uint64_t generation = m_jackWatch->attach();
         if (generation == 0)
             return {}; // the server cannot be watched: the device counts as there
+        {
+            std::lock_guard guard(m_apiLock);
+            m_jackMet = true;
+        }
         JackServerWatch *watch = m_jackWatch.get();
         return {[watch, generation, port = device.portName] { return watch->portPresent(generation, port); },
                 [watch, generation] { return watch->serverEnded(generation); },
@@ -295,6 +299,29 @@ bool RtMidiService::portListed(int api, bool input, const std::string &portName)
     } catch (const std::exception &) {
         return true; // cannot tell: not reported as gone
     }
+}
+
+bool RtMidiService::ownPort(const QString &clientName, const QString &portName)
+{
+    if (clientName.isEmpty())
+        return false;
+    const qsizetype colon = portName.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    const QStringView client = QStringView(portName).left(colon);
+    if (client == clientName)
+        return true;
+    // JACK names a second client of one name "name-01", a third "name-02", and so on.
+    if (client.size() < clientName.size() + 2 || !client.startsWith(clientName) ||
+        client.at(clientName.size()) != QLatin1Char('-'))
+        return false;
+    const QStringView number = client.mid(clientName.size() + 1);
+    return std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
+}
+
+bool RtMidiService::ownDevice(const QString &productName)
+{
+    return ownPort(m_clientName, productName);
 }
 
 QString RtMidiService::stableProductName(const QString &portName)
@@ -376,17 +403,32 @@ MidiSystemStatus RtMidiService::midiSystemStatus()
     RtMidi::getCompiledApi(compiled);
     auto has = [&compiled](RtMidi::Api api) { return std::find(compiled.begin(), compiled.end(), api) != compiled.end(); };
 
+    const QString jackServer =
+        QStringLiteral("JACK server \"%1\"").arg(qEnvironmentVariable("JACK_DEFAULT_SERVER", QStringLiteral("default")));
+    const QString restartJack = QStringLiteral("Start it again (for example: jackd -d dummy).");
     QStringList systems;
+    bool jackStopped = false;
     if (has(RtMidi::LINUX_ALSA) && alsaSequencerAvailable())
         systems << QStringLiteral("ALSA sequencer");
-    if (has(RtMidi::UNIX_JACK) && jackServerRunning()) {
-        const QString server = qEnvironmentVariable("JACK_DEFAULT_SERVER", QStringLiteral("default"));
-        systems << QStringLiteral("JACK server \"%1\"").arg(server);
+    if (has(RtMidi::UNIX_JACK)) {
+        if (jackServerRunning()) {
+            systems << jackServer;
+        } else {
+            std::lock_guard guard(m_apiLock);
+            jackStopped = m_jackMet;
+        }
     }
     if (has(RtMidi::WINDOWS_MM))
         systems << QStringLiteral("Windows MIDI");
     if (has(RtMidi::MACOSX_CORE))
         systems << QStringLiteral("Core MIDI");
+    // A server that devices were opened on and that answers no more has stopped, whatever else
+    // is there: its devices are gone until it runs again.
+    if (jackStopped && !systems.isEmpty())
+        return {false, QStringLiteral("MIDI system: %1; the %2 has stopped. %3")
+                           .arg(systems.join(QStringLiteral(" and ")), jackServer, restartJack)};
+    if (jackStopped)
+        return {false, QStringLiteral("No MIDI system: the %1 has stopped. %2").arg(jackServer, restartJack)};
     if (!systems.isEmpty())
         return {true, QStringLiteral("MIDI system: ") + systems.join(QStringLiteral(" and "))};
 
@@ -403,8 +445,7 @@ MidiSystemStatus RtMidiService::midiSystemStatus()
         return {false, QStringLiteral("No MIDI system: this build of the MIDI library supports none.")};
     QString remedy = remedies.join(QStringLiteral(" or "));
     remedy[0] = remedy[0].toUpper();
-    return {false, QStringLiteral("No MIDI system: %1. %2, then open the devices again.")
-                       .arg(missing.join(QStringLiteral(" and ")), remedy)};
+    return {false, QStringLiteral("No MIDI system: %1. %2.").arg(missing.join(QStringLiteral(" and ")), remedy)};
 }
 
 template <typename Port>
@@ -429,8 +470,9 @@ std::vector<MidiDeviceInfo> RtMidiService::list()
             port->setErrorCallback(&ErrorLog::report, &log);
             // A JACK server that is not running reports a warning here and lists no ports.
             for (const std::string &name : portNames(*port)) {
-                if (!name.empty())
-                    devices.push_back({stableProductName(QString::fromStdString(name)), api, name});
+                const QString product = stableProductName(QString::fromStdString(name));
+                if (!name.empty() && !ownPort(m_clientName, product))
+                    devices.push_back({product, api, name});
             }
         } catch (const RtMidiError &e) {
             if (e.getType() == RtMidiError::DRIVER_ERROR) {

@@ -16,7 +16,7 @@ class RtMidiOut;
 // message. There is no mapper (device -1).
 //
 // Each open device is a client of its own, named after the service's client name, with one port
-// ("in" or "out") connected to the chosen device. Input is copied on RtMidi's thread into a
+// ("in" or "out") connected to the chosen device. Those ports are not listed as devices. Input is copied on RtMidi's thread into a
 // relay, whose thread delivers it. A JACK input is a client of libjack's own instead
 // (JackMidiInput.h), which counts the periods it missed or was run twice in.
 //
@@ -33,6 +33,11 @@ public:
 
     // The ALSA sequencer where its device is there, a JACK server where one answers.
     MidiSystemStatus midiSystemStatus() override;
+
+    // Ports of clients of this name: the client part of the port's name (before the first ':') is
+    // clientName, or clientName with the "-NN" that JACK adds to a second client of one name.
+    static bool ownPort(const QString &clientName, const QString &portName);
+    bool ownDevice(const QString &productName) override;
 
     // A port name that stays the same from one session to the next: ALSA's "Client:Port 20:0"
     // loses its trailing client and port numbers, which change with the order of plugging.
@@ -83,6 +88,8 @@ private:
     std::array<std::unique_ptr<RtMidiOut>, 16> m_outputProbes;
     std::unique_ptr<JackServerWatch> m_jackWatch;
     std::mutex m_apiLock;
+    // A device was opened on a JACK server (so that one that no longer answers has stopped).
+    bool m_jackMet = false; // under m_apiLock
     // APIs whose construction failed for good (no ALSA sequencer device, for example); they
     // are not tried again, which would only repeat RtMidi's complaint on the error stream.
     std::array<bool, 16> m_apiUnavailable{};
