@@ -33,6 +33,8 @@ constexpr int PointerSampleMs = 50;
 // How often, and how many times, a shown window is looked at until the window system has framed it.
 constexpr int FrameWatchMs = 20;
 constexpr int FrameWatchChecks = 100;
+// How many times a window is put again because its frame changed while it settled.
+constexpr int SettlingRetries = 3;
 
 const QString FLeft = QStringLiteral("_FLeft");
 const QString FTop = QStringLiteral("_FTop");
@@ -55,6 +57,13 @@ bool sameWithinRounding(const QRect &a, const QRect &b)
     return near(a.left(), b.left()) && near(a.top(), b.top()) && near(a.right(), b.right()) && near(a.bottom(), b.bottom());
 }
 
+// Frames alike but for the rounding of their edges at a scale that is not whole.
+bool sameFrameWithinRounding(const QMargins &a, const QMargins &b)
+{
+    auto near = [](int x, int y) { return std::abs(x - y) <= 1; };
+    return near(a.left(), b.left()) && near(a.top(), b.top()) && near(a.right(), b.right()) && near(a.bottom(), b.bottom());
+}
+
 enum PlacementState { StateNormal = 1, StateMinimized = 2, StateMaximized = 3 };
 
 } // namespace
@@ -70,8 +79,9 @@ TKxForm::TKxForm(QWidget *parent) : QMainWindow(parent)
     m_pointerTimer.setInterval(PointerSampleMs);
     m_frameWatch.setInterval(FrameWatchMs);
     connect(&m_frameWatch, &QTimer::timeout, this, [this] {
-        if (!m_pendingPlacement || ++m_frameChecks > FrameWatchChecks) {
+        if ((!m_pendingPlacement && !m_settling) || ++m_frameChecks > FrameWatchChecks) {
             m_frameWatch.stop();
+            m_settling.reset();
             return;
         }
         applyPendingPlacement();
@@ -149,10 +159,6 @@ void TKxForm::placeOuter(const OuterPlacement &placement)
     const int titleHeight = frame.top() > 0 ? frame.top() : ScreenPlacement::MinTitleHeight;
     const QRect placed = ScreenPlacement::limited(asked, ScreenPlacement::screens(), placement.multipleMonitors,
                                                   placement.checkLimits, minimumSize().grownBy(frame), titleHeight);
-    if (!placement.fromDesktop)
-        m_desktopEdges.reset();
-    else if (m_desktopEdges)
-        m_desktopEdges->placed = placed;
     // move() places the frame of a window that was never made; once the native window exists it
     // places the client area, offset by the frame Qt knows (none before the window is framed).
     if (!testAttribute(Qt::WA_WState_Created) || known)
@@ -160,11 +166,21 @@ void TKxForm::placeOuter(const OuterPlacement &placement)
     else
         move(placed.topLeft() + QPoint(frame.left(), frame.top()));
     resize(placed.size().shrunkBy(frame).expandedTo(QSize(1, 1)));
+    if (!placement.fromDesktop) {
+        m_desktopEdges.reset();
+    } else if (m_desktopEdges) {
+        m_desktopEdges->placed = placed;
+        m_desktopEdges->placedClient = geometry();
+    }
     // Once the window system has framed the window, the same request again with its real
     // frame: sizes not asked for keep the client area as it is.
     if (known) {
         m_pendingPlacement.reset();
+        m_settling = Settling{placement, *known, geometry(), 0};
+        if (isVisible())
+            watchForFrame();
     } else {
+        m_settling.reset();
         m_pendingPlacement = placement;
         if (isVisible())
             watchForFrame();
@@ -183,15 +199,31 @@ void TKxForm::watchForFrame()
 
 void TKxForm::applyPendingPlacement()
 {
-    if (!m_pendingPlacement || m_placing || !isVisible() || !ScreenPlacement::knownFrame(this))
+    if ((!m_pendingPlacement && !m_settling) || m_placing || !isVisible())
         return;
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
         m_pendingPlacement.reset();
+        m_settling.reset();
         return;
+    }
+    const std::optional<QMargins> known = ScreenPlacement::knownFrame(this);
+    if (!known)
+        return;
+    int retries = 0;
+    if (!m_pendingPlacement) {
+        // A window put with a frame that has changed since, and still where it was put (the
+        // operator has not moved it): the frame it was put with was not its real one.
+        if (sameFrameWithinRounding(*known, m_settling->frame) || m_settling->retries >= SettlingRetries
+            || !sameWithinRounding(geometry(), m_settling->client))
+            return;
+        retries = m_settling->retries + 1;
+        m_pendingPlacement = m_settling->placement;
     }
     const OuterPlacement placement = *m_pendingPlacement;
     m_pendingPlacement.reset();
     placeOuter(placement);
+    if (m_settling)
+        m_settling->retries = retries;
 }
 
 void TKxForm::moveEvent(QMoveEvent *event)
@@ -209,7 +241,7 @@ void TKxForm::resizeEvent(QResizeEvent *event)
 void TKxForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_pendingPlacement)
+    if (m_pendingPlacement || m_settling)
         watchForFrame();
     if (!event->spontaneous() && !m_recreating)
         runGuarded([this] { KxFormShow(); });
@@ -253,6 +285,8 @@ void TKxForm::setFramed(bool framed, int menuHeight)
     const bool wasActive = isActiveForm();
     const QRect client = geometry();
     ScreenPlacement::knownFrame(this); // remembers the frame before it goes
+    // The frame changes by the window's own doing: no reason to put the window again.
+    m_settling.reset();
     // Changing the frame re-creates the native window; that is no new showing of the window.
     m_recreating = true;
     setWindowFlag(Qt::FramelessWindowHint, !framed);
@@ -391,9 +425,17 @@ void TKxSettingsFile::savePlacement(TKxForm *form, bool leavingNormalState)
         // In the normal state, or just leaving it: its normal edges and size. A window still
         // where its desktop's values put it keeps those values: the screen or the scale of this
         // run may have made it smaller or moved it, which is no placement of the operator's.
+        // The client area is the window's own; the frame is as the window system last reported
+        // it, which while the window settles need not be its real one. A window whose client
+        // area is still where its desktop's values put it has not been moved or sized.
         const QRect frame = leavingNormalState ? form->normalFrameGeometry() : form->outerGeometry();
+        const QRect client = leavingNormalState && form->isVisible() && form->normalGeometry().isValid()
+                                 ? form->normalGeometry()
+                                 : form->geometry();
         const std::optional<TKxForm::DesktopEdges> &kept = form->m_desktopEdges;
-        if (kept && kept->placed && sameWithinRounding(*kept->placed, frame)) {
+        const bool unmoved = kept && ((kept->placed && sameWithinRounding(*kept->placed, frame))
+                                      || (kept->placedClient && sameWithinRounding(*kept->placedClient, client)));
+        if (unmoved) {
             putInt(FLeft, *kept->left);
             putInt(FTop, *kept->top);
             putInt(FState, StateNormal);

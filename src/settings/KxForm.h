@@ -117,7 +117,19 @@ private:
         // The scale they were stored at, in percent; none in a desktop written before scales
         // were kept (its edges are taken as they are).
         std::optional<int> scale;
+        // The outer rectangle they put the window at, and the client area asked for there.
         std::optional<QRect> placed;
+        std::optional<QRect> placedClient;
+    };
+    // A placement made with the frame the window system reported then. While the window
+    // settles, that frame can still change (a frame reported while the window system frames
+    // the window is not always its final one): the window, still where it was put, is then put
+    // again with its real frame.
+    struct Settling {
+        OuterPlacement placement;
+        QMargins frame;
+        QRect client;
+        int retries = 0;
     };
     void samplePointer();
     void hitTestOnce(HitZone zone);
@@ -141,6 +153,7 @@ private:
     QTimer m_pointerTimer;
     QPoint m_lastPointer;
     std::optional<OuterPlacement> m_pendingPlacement;
+    std::optional<Settling> m_settling;
     QTimer m_frameWatch;
     int m_frameChecks = 0;
     bool m_placing = false;

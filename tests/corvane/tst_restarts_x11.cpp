@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -42,6 +43,20 @@ QRect clientOnScreen(const QString &window)
         return line.match(info).captured(1).toInt();
     };
     return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
+}
+
+// The window manager's frame around a window's client area (_NET_FRAME_EXTENTS), in device
+// pixels; none before the window manager has framed it.
+std::optional<QMargins> frameExtents(const QString &window)
+{
+    const QString info = run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(info);
+    if (!match.hasMatch())
+        return std::nullopt;
+    // Left, right, top, bottom.
+    return QMargins(match.captured(1).toInt(), match.captured(3).toInt(), match.captured(2).toInt(),
+                    match.captured(4).toInt());
 }
 
 QSize screenSize()
@@ -90,13 +105,23 @@ private:
         program.start(m_exe, {});
         if (!program.waitForStarted())
             return false;
-        const QString id = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                           QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                                           QString::number(program.processId()), QStringLiteral("--name"),
-                                                           QStringLiteral("^edlf$")})
-                               .section(QLatin1Char('\n'), 0, 0);
+        // xdotool gives up on its search when a window it looks at goes away meanwhile (the
+        // program's windows come and go while it starts): searched again until the window shows.
+        QString id;
+        (void)QTest::qWaitFor(
+            [&] {
+                id = run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(program.processId()), QStringLiteral("--name"),
+                          QStringLiteral("^edlf$")})
+                         .section(QLatin1Char('\n'), 0, 0);
+                return !id.isEmpty() || program.state() != QProcess::Running;
+            },
+            20000);
         if (id.isEmpty()) {
-            qWarning("the capture window did not show");
+            qWarning("the capture window did not show (program %s): %s",
+                     program.state() == QProcess::Running ? "running" : "ended",
+                     program.readAllStandardError().right(2000).constData());
             program.kill();
             program.waitForFinished();
             return false;
@@ -165,12 +190,28 @@ private slots:
         QRect before;
         QVERIFY(startAndClose(QStringLiteral("1"), before));
         const QRect savedBefore = stored();
+        const QRect screen(QPoint(0, 0), screenSize());
         for (int start = 1; start <= 5; ++start) {
             QRect client;
-            QVERIFY(startAndClose(QStringLiteral("1.5"), client));
+            // Put with its real frame, the window comes to rest with its title bar on the screen,
+            // not above it (put with a frame reported while openbox was still framing it, it
+            // stayed cut off).
+            QRect outer;
+            bool titleOnScreen = false;
+            QVERIFY(startAndClose(QStringLiteral("1.5"), client, [&](const QString &window) {
+                titleOnScreen = QTest::qWaitFor(
+                    [&] {
+                        const std::optional<QMargins> frame = frameExtents(window);
+                        outer = frame ? clientOnScreen(window).marginsAdded(*frame) : QRect();
+                        return frame && outer.top() >= screen.top() && outer.left() >= screen.left();
+                    },
+                    5000);
+            }));
             const QRect saved = stored();
-            qInfo("start %d at 150 %%: client %d,%d %dx%d; corvane.ini %d,%d %dx%d", start, client.x(), client.y(),
-                  client.width(), client.height(), saved.x(), saved.y(), saved.width(), saved.height());
+            qInfo("start %d at 150 %%: client %d,%d %dx%d, frame at %d,%d; corvane.ini %d,%d %dx%d", start, client.x(),
+                  client.y(), client.width(), client.height(), outer.x(), outer.y(), saved.x(), saved.y(), saved.width(),
+                  saved.height());
+            QVERIFY(titleOnScreen);
         }
         QRect after;
         QVERIFY(startAndClose(QStringLiteral("1"), after));
