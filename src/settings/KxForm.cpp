@@ -14,6 +14,8 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <cstdlib>
+
 using namespace SettingsKeys;
 
 namespace {
@@ -31,16 +33,36 @@ constexpr int PointerSampleMs = 50;
 // How often, and how many times, a shown window is looked at until the window system has framed it.
 constexpr int FrameWatchMs = 20;
 constexpr int FrameWatchChecks = 100;
+// How many times a window is put again because its frame changed while it settled.
+constexpr int SettlingRetries = 3;
 
 const QString FLeft = QStringLiteral("_FLeft");
 const QString FTop = QStringLiteral("_FTop");
 const QString FWidth = QStringLiteral("_FWidth");
 const QString FHeight = QStringLiteral("_FHeight");
 const QString FState = QStringLiteral("_FState");
+// The scale, in percent, that the edges and size were stored at: they are kept in device pixels
+// divided by it, and read at another scale they are taken as the same device pixels.
+const QString FScale = QStringLiteral("_FScale");
 const QString FontSize = QStringLiteral("_FontSize");
 const QString FontName = QStringLiteral("_FontName");
 const QString FVisible = QStringLiteral("_FVisible");
 const QString FAutoHide = QStringLiteral("_FAutoHideTitleBar");
+
+// Where a window is placed at a scale that is not whole (150 %), its edges come back from the
+// window system rounded to device pixels: a unit off from where they were put.
+bool sameWithinRounding(const QRect &a, const QRect &b)
+{
+    auto near = [](int x, int y) { return std::abs(x - y) <= 1; };
+    return near(a.left(), b.left()) && near(a.top(), b.top()) && near(a.right(), b.right()) && near(a.bottom(), b.bottom());
+}
+
+// Frames alike but for the rounding of their edges at a scale that is not whole.
+bool sameFrameWithinRounding(const QMargins &a, const QMargins &b)
+{
+    auto near = [](int x, int y) { return std::abs(x - y) <= 1; };
+    return near(a.left(), b.left()) && near(a.top(), b.top()) && near(a.right(), b.right()) && near(a.bottom(), b.bottom());
+}
 
 enum PlacementState { StateNormal = 1, StateMinimized = 2, StateMaximized = 3 };
 
@@ -57,8 +79,9 @@ TKxForm::TKxForm(QWidget *parent) : QMainWindow(parent)
     m_pointerTimer.setInterval(PointerSampleMs);
     m_frameWatch.setInterval(FrameWatchMs);
     connect(&m_frameWatch, &QTimer::timeout, this, [this] {
-        if (!m_pendingPlacement || ++m_frameChecks > FrameWatchChecks) {
+        if ((!m_pendingPlacement && !m_settling) || ++m_frameChecks > FrameWatchChecks) {
             m_frameWatch.stop();
+            m_settling.reset();
             return;
         }
         applyPendingPlacement();
@@ -143,11 +166,21 @@ void TKxForm::placeOuter(const OuterPlacement &placement)
     else
         move(placed.topLeft() + QPoint(frame.left(), frame.top()));
     resize(placed.size().shrunkBy(frame).expandedTo(QSize(1, 1)));
+    if (!placement.fromDesktop) {
+        m_desktopEdges.reset();
+    } else if (m_desktopEdges) {
+        m_desktopEdges->placed = placed;
+        m_desktopEdges->placedClient = geometry();
+    }
     // Once the window system has framed the window, the same request again with its real
     // frame: sizes not asked for keep the client area as it is.
     if (known) {
         m_pendingPlacement.reset();
+        m_settling = Settling{placement, *known, geometry(), 0};
+        if (isVisible())
+            watchForFrame();
     } else {
+        m_settling.reset();
         m_pendingPlacement = placement;
         if (isVisible())
             watchForFrame();
@@ -166,15 +199,31 @@ void TKxForm::watchForFrame()
 
 void TKxForm::applyPendingPlacement()
 {
-    if (!m_pendingPlacement || m_placing || !isVisible() || !ScreenPlacement::knownFrame(this))
+    if ((!m_pendingPlacement && !m_settling) || m_placing || !isVisible())
         return;
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
         m_pendingPlacement.reset();
+        m_settling.reset();
         return;
+    }
+    const std::optional<QMargins> known = ScreenPlacement::knownFrame(this);
+    if (!known)
+        return;
+    int retries = 0;
+    if (!m_pendingPlacement) {
+        // A window put with a frame that has changed since, and still where it was put (the
+        // operator has not moved it): the frame it was put with was not its real one.
+        if (sameFrameWithinRounding(*known, m_settling->frame) || m_settling->retries >= SettlingRetries
+            || !sameWithinRounding(geometry(), m_settling->client))
+            return;
+        retries = m_settling->retries + 1;
+        m_pendingPlacement = m_settling->placement;
     }
     const OuterPlacement placement = *m_pendingPlacement;
     m_pendingPlacement.reset();
     placeOuter(placement);
+    if (m_settling)
+        m_settling->retries = retries;
 }
 
 void TKxForm::moveEvent(QMoveEvent *event)
@@ -192,7 +241,7 @@ void TKxForm::resizeEvent(QResizeEvent *event)
 void TKxForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_pendingPlacement)
+    if (m_pendingPlacement || m_settling)
         watchForFrame();
     if (!event->spontaneous() && !m_recreating)
         runGuarded([this] { KxFormShow(); });
@@ -236,6 +285,8 @@ void TKxForm::setFramed(bool framed, int menuHeight)
     const bool wasActive = isActiveForm();
     const QRect client = geometry();
     ScreenPlacement::knownFrame(this); // remembers the frame before it goes
+    // The frame changes by the window's own doing: no reason to put the window again.
+    m_settling.reset();
     // Changing the frame re-creates the native window; that is no new showing of the window.
     m_recreating = true;
     setWindowFlag(Qt::FramelessWindowHint, !framed);
@@ -371,14 +422,38 @@ void TKxSettingsFile::savePlacement(TKxForm *form, bool leavingNormalState)
     } else if (form->isMaximized() && !leavingNormalState) {
         putInt(FState, StateMaximized);
     } else {
-        // In the normal state, or just leaving it: its normal edges and size.
+        // In the normal state, or just leaving it: its normal edges and size. A window still
+        // where its desktop's values put it keeps those values: the screen or the scale of this
+        // run may have made it smaller or moved it, which is no placement of the operator's.
+        // The client area is the window's own; the frame is as the window system last reported
+        // it, which while the window settles need not be its real one. A window whose client
+        // area is still where its desktop's values put it has not been moved or sized.
         const QRect frame = leavingNormalState ? form->normalFrameGeometry() : form->outerGeometry();
-        putInt(FLeft, frame.x());
-        putInt(FTop, frame.y());
-        putInt(FState, StateNormal);
-        if (form->isSizeable()) {
-            putInt(FWidth, frame.width());
-            putInt(FHeight, frame.height());
+        const QRect client = leavingNormalState && form->isVisible() && form->normalGeometry().isValid()
+                                 ? form->normalGeometry()
+                                 : form->geometry();
+        const std::optional<TKxForm::DesktopEdges> &kept = form->m_desktopEdges;
+        const bool unmoved = kept && ((kept->placed && sameWithinRounding(*kept->placed, frame))
+                                      || (kept->placedClient && sameWithinRounding(*kept->placedClient, client)));
+        if (unmoved) {
+            putInt(FLeft, *kept->left);
+            putInt(FTop, *kept->top);
+            putInt(FState, StateNormal);
+            if (form->isSizeable()) {
+                putInt(FWidth, *kept->width);
+                putInt(FHeight, *kept->height);
+            }
+            if (kept->scale)
+                putInt(FScale, *kept->scale);
+        } else {
+            putInt(FLeft, frame.x());
+            putInt(FTop, frame.y());
+            putInt(FState, StateNormal);
+            if (form->isSizeable()) {
+                putInt(FWidth, frame.width());
+                putInt(FHeight, frame.height());
+            }
+            putInt(FScale, ScreenPlacement::scalePercent(form));
         }
     }
     const QFont font = form->font();
@@ -413,15 +488,37 @@ void TKxSettingsFile::RestoreWindowPlacement(TKxForm *form)
         const int v = GetInteger(form->formKey(suffix));
         return v == NoValue ? std::nullopt : std::optional<int>(v);
     };
-    TKxForm::OuterPlacement placement;
-    placement.left = value(FLeft);
-    placement.top = value(FTop);
+    // Edges stored at another scale are the same device pixels at this one; a desktop without
+    // the scale has them in the units of this run.
+    TKxForm::DesktopEdges edges;
+    edges.left = value(FLeft);
+    edges.top = value(FTop);
     if (form->isSizeable()) {
-        placement.width = value(FWidth);
-        placement.height = value(FHeight);
+        edges.width = value(FWidth);
+        edges.height = value(FHeight);
     }
+    if (const std::optional<int> scale = value(FScale); scale && *scale > 0)
+        edges.scale = scale;
+    const int scaleNow = ScreenPlacement::scalePercent(form);
+    auto atThisScale = [&](const std::optional<int> &stored) -> std::optional<int> {
+        if (!stored || !edges.scale)
+            return stored;
+        return ScreenPlacement::rescaled(*stored, *edges.scale, scaleNow);
+    };
+    TKxForm::OuterPlacement placement;
+    placement.left = atThisScale(edges.left);
+    placement.top = atThisScale(edges.top);
+    placement.width = atThisScale(edges.width);
+    placement.height = atThisScale(edges.height);
     placement.multipleMonitors = MultiDisplay();
     placement.checkLimits = GetBool(CheckDisplay);
+    placement.fromDesktop = true;
+    // Only a whole placement is worth writing back as it was read.
+    const bool whole = edges.left && edges.top && (!form->isSizeable() || (edges.width && edges.height));
+    if (whole)
+        form->m_desktopEdges = edges;
+    else
+        form->m_desktopEdges.reset();
 
     switch (GetInteger(form->formKey(FState))) {
     case StateNormal:
@@ -435,6 +532,7 @@ void TKxSettingsFile::RestoreWindowPlacement(TKxForm *form)
         form->setWindowState(Qt::WindowMinimized);
         break;
     case StateMaximized:
+        form->m_desktopEdges.reset();
         form->setWindowState(Qt::WindowMaximized);
         break;
     default:

@@ -83,6 +83,9 @@ public:
         std::optional<int> left, top, width, height;
         bool multipleMonitors = false;
         bool checkLimits = false;
+        // The edges as the desktop keeps them (RestoreWindowPlacement): the window remembers
+        // where they put it. Any other placement makes the window forget what it read.
+        bool fromDesktop = false;
     };
     // Applies the placement now; a window that the window system has not framed yet gets it
     // again once its frame is known, so that its outer size comes out as asked.
@@ -105,6 +108,29 @@ protected:
 
 private:
     friend class TKxSettingsFile;
+    // The edges and size of the window as its desktop keeps them (at the scale they were stored
+    // at), and where they put the window. While the window stays there, saving
+    // writes them back unchanged: a window that a smaller screen (or a larger scale) made
+    // smaller or moved does not store that in place of the placement it was given.
+    struct DesktopEdges {
+        std::optional<int> left, top, width, height;
+        // The scale they were stored at, in percent; none in a desktop written before scales
+        // were kept (its edges are taken as they are).
+        std::optional<int> scale;
+        // The outer rectangle they put the window at, and the client area asked for there.
+        std::optional<QRect> placed;
+        std::optional<QRect> placedClient;
+    };
+    // A placement made with the frame the window system reported then. While the window
+    // settles, that frame can still change (a frame reported while the window system frames
+    // the window is not always its final one): the window, still where it was put, is then put
+    // again with its real frame.
+    struct Settling {
+        OuterPlacement placement;
+        QMargins frame;
+        QRect client;
+        int retries = 0;
+    };
     void samplePointer();
     void hitTestOnce(HitZone zone);
     void applyPendingPlacement();
@@ -127,8 +153,10 @@ private:
     QTimer m_pointerTimer;
     QPoint m_lastPointer;
     std::optional<OuterPlacement> m_pendingPlacement;
+    std::optional<Settling> m_settling;
     QTimer m_frameWatch;
     int m_frameChecks = 0;
     bool m_placing = false;
+    std::optional<DesktopEdges> m_desktopEdges;
 };
 
