@@ -12,7 +12,8 @@ class QWidget;
 class TKxeButton;
 
 // The picture shown beside a dialog's text.
-enum TDlgType { dtDefault = 0, dtNoEntry = 1, dtLock = 2 };
+// A fixed underlying type: a caller may pass any number, and one outside the types is handled.
+enum TDlgType : int { dtDefault = 0, dtNoEntry = 1, dtLock = 2 };
 
 // The program's one small modal dialog for messages, questions, one-line text entry and
 // passwords. Four pages without tabs; the dialog functions below pick a page, fill it in and
