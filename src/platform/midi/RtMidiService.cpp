@@ -132,7 +132,25 @@ int findPort(Port &port, const MidiDeviceInfo &device)
     return -1;
 }
 
-} // namespace
+
+// Closes an endpoint's port and frees its client. A client of a JACK server that ended is
+// libjack's to free (JackServerWatch::serverEnded): its thread ended with the server, so nothing
+// calls back any more, and the port is kept as it is.
+template <class Port>
+void closeEndpointPort(std::unique_ptr<Port> &port, const std::function<bool()> &serverEnded)
+{
+    if (port && serverEnded && serverEnded()) {
+        keepForever(port.release());
+        return;
+    }
+    if (port) {
+        try {
+            port->closePort();
+        } catch (...) {
+        }
+    }
+    port.reset();
+}
 
 class RtInputEndpoint final : public MidiInputEndpoint {
 public:
@@ -143,24 +161,9 @@ public:
           })
     {
     }
-    ~RtInputEndpoint() override
-    {
-        // A client of a JACK server that ended is libjack's to free (JackServerWatch::serverEnded);
-        // its thread ended with the server, so nothing calls back any more.
-        if (port && m_serverEnded && m_serverEnded()) {
-            keepForever(port.release());
-            return;
-        }
-        // Closing the port and destroying the client stop RtMidi's thread; any message still in
-        // flight is delivered before that and finds the device closed.
-        if (port) {
-            try {
-                port->closePort();
-            } catch (...) {
-            }
-        }
-        port.reset();
-    }
+    // Closing the port and destroying the client stop RtMidi's thread; any message still in
+    // flight is delivered before that and finds the device closed.
+    ~RtInputEndpoint() override { closeEndpointPort(port, m_serverEnded); }
 
     // RtMidi's thread, which for JACK is the server's process thread: the message is only
     // copied for the relay's thread.
@@ -187,21 +190,7 @@ public:
     using Fail = std::function<MMRESULT(RtMidiError::Type, const std::string &)>;
 
     RtOutputEndpoint(RtMidi::Api api, Fail fail) : m_api(api), m_fail(std::move(fail)) {}
-    ~RtOutputEndpoint() override
-    {
-        // As for the input: a client of a JACK server that ended is libjack's to free.
-        if (port && m_serverEnded && m_serverEnded()) {
-            keepForever(port.release());
-            return;
-        }
-        if (port) {
-            try {
-                port->closePort();
-            } catch (...) {
-            }
-        }
-        port.reset();
-    }
+    ~RtOutputEndpoint() override { closeEndpointPort(port, m_serverEnded); }
 
     bool present() override { return !m_present || m_present(); }
 
@@ -233,6 +222,8 @@ private:
     RtMidi::Api m_api;
     Fail m_fail;
 };
+
+} // namespace
 
 RtMidiService::RtMidiService(QString clientName) : m_clientName(std::move(clientName))
 {
