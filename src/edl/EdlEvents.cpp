@@ -45,7 +45,7 @@ std::vector<RowMoment> readRows(const CaptureList &list)
     std::vector<RowMoment> rows(static_cast<size_t>(list.count()));
     for (int row = 0; row < list.count(); ++row) {
         RowMoment &moment = rows[static_cast<size_t>(row)];
-        moment.mask = CaptureList::parseCameraState(list.textView(row, CaptureList::CameraColumn));
+        moment.mask = CameraSwitches::stateOf(list, row);
         moment.reader = timecodeOf(list, row, CaptureList::ReaderColumn);
         const EdlTimecode generator = timecodeOf(list, row, CaptureList::GeneratorColumn);
         if (row == 0) {
@@ -95,45 +95,36 @@ void addComment(const CaptureList &list, const std::vector<RowMoment> &rows, Edl
         event.comments.append({rows[static_cast<size_t>(row)].generator, text});
 }
 
-bool isOn(quint32 mask, int camera)
-{
-    return (mask >> (camera - 1)) & 1u;
-}
-
 } // namespace
+
+quint32 CameraSwitches::stateOf(const CaptureList &list, int row)
+{
+    return CaptureList::parseCameraState(list.textView(row, CaptureList::CameraColumn));
+}
 
 QList<EdlEvent> EdlEvents::cameraRanges(const CaptureList &list)
 {
     const std::vector<RowMoment> rows = readRows(list);
     QList<EdlEvent> events;
     std::array<EdlEvent, CameraTable::CameraCount> open;
-    std::array<bool, CameraTable::CameraCount> isOpen{};
-    const int count = static_cast<int>(rows.size());
-    for (int row = 0; row < count; ++row) {
-        const quint32 mask = rows[static_cast<size_t>(row)].mask;
-        for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
-            const size_t c = static_cast<size_t>(camera - 1);
-            if (isOn(mask, camera) && !isOpen[c]) {
-                open[c] = openEvent(rows, camera, row);
-                addComment(list, rows, open[c], row);
-                isOpen[c] = true;
-            } else if (!isOn(mask, camera) && isOpen[c]) {
-                closeEvent(list, rows, open[c], row);
-                addComment(list, rows, open[c], row);
-                events.append(std::move(open[c]));
-                isOpen[c] = false;
-            }
-        }
-    }
-    // Still on at the last row: the event ends there, as at the EDL's closing row (which has no
-    // comment); the last row's own comment is the event's only when it began there.
-    for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
-        const size_t c = static_cast<size_t>(camera - 1);
-        if (isOpen[c]) {
-            closeEvent(list, rows, open[c], count - 1);
-            events.append(std::move(open[c]));
-        }
-    }
+    const auto openOf = [&open](int camera) -> EdlEvent & { return open[static_cast<size_t>(camera - 1)]; };
+    CameraSwitches::walk(
+        static_cast<int>(rows.size()), [&rows](int row) { return rows[static_cast<size_t>(row)].mask; },
+        [&](int row, int camera) {
+            openOf(camera) = openEvent(rows, camera, row);
+            addComment(list, rows, openOf(camera), row);
+        },
+        [&](int row, int camera) {
+            closeEvent(list, rows, openOf(camera), row);
+            addComment(list, rows, openOf(camera), row);
+            events.append(std::move(openOf(camera)));
+        },
+        // Still on at the last row: the event ends there, as at the EDL's closing row (which has
+        // no comment); the last row's own comment is the event's only when it began there.
+        [&](int lastRow, int camera) {
+            closeEvent(list, rows, openOf(camera), lastRow);
+            events.append(std::move(openOf(camera)));
+        });
     std::stable_sort(events.begin(), events.end(), [](const EdlEvent &a, const EdlEvent &b) {
         return a.openRow != b.openRow ? a.openRow < b.openRow : a.camera < b.camera;
     });
@@ -145,19 +136,18 @@ QList<EdlEvent> EdlEvents::programCut(const CaptureList &list)
     const std::vector<RowMoment> rows = readRows(list);
     QList<EdlEvent> events;
     QList<int> onOrder; // the cameras on, in the order they went on; the last is the program
-    quint32 previousMask = 0;
+    CameraSwitches switches;
     int program = 0;
     EdlEvent current;
     const int count = static_cast<int>(rows.size());
     for (int row = 0; row < count; ++row) {
-        const quint32 mask = rows[static_cast<size_t>(row)].mask;
-        onOrder.removeIf([mask](int camera) { return !isOn(mask, camera); });
+        switches.next(rows[static_cast<size_t>(row)].mask);
+        onOrder.removeIf([&switches](int camera) { return CameraSwitches::isOn(switches.wentOff(), camera); });
         // Cameras going on together: the lowest number ends last, as the program.
         for (int camera = CameraTable::CameraCount; camera >= 1; --camera) {
-            if (isOn(mask, camera) && !isOn(previousMask, camera))
+            if (CameraSwitches::isOn(switches.wentOn(), camera))
                 onOrder.append(camera);
         }
-        previousMask = mask;
 
         const int next = onOrder.isEmpty() ? 0 : onOrder.last();
         bool closedHere = false;

@@ -1,6 +1,7 @@
 #include "EdlBuilder.h"
 
 #include "CaptureList.h"
+#include "EdlEvents.h"
 #include "TextViews.h"
 
 namespace {
@@ -105,9 +106,13 @@ void EdlBuilder::BuildEdlPerCamera(const CaptureList &list, const CameraTable &c
 
 bool EdlBuilder::needsClosingRow(const CaptureList &list, int rows)
 {
-    return rows > 0 && CaptureList::parseCameraState(list.textView(rows - 1, CaptureList::CameraColumn)) != 0;
+    return rows > 0 && CameraSwitches::stateOf(list, rows - 1) != 0;
 }
 
+// The rows are read as every format reads them (CameraSwitches); what is the layout's own is kept
+// here: the texts are taken as they stand, cut to their fields, with no timecode read; an event
+// is written as soon as it closes (by closing row, then camera number), so that events overlap
+// in the order they end; the comments of the opening and closing rows are one text.
 template <typename Put>
 void EdlBuilder::build(const CaptureList &list, Put put, const ProgressFn &progress)
 {
@@ -118,77 +123,72 @@ void EdlBuilder::build(const CaptureList &list, Put put, const ProgressFn &progr
         event.HasIn = event.HasOut = false;
 
     // Rows appended while the build runs (device events let in while a progress bar shows) are
-    // not part of this EDL.
+    // not part of this EDL. A bad camera state in the last row is told before any event is made.
     const int rows = list.count();
-    const bool closing = needsClosingRow(list, rows);
+    needsClosingRow(list, rows);
     ProgressSteps steps(progress, rows);
     const auto putClosed = [&](int camera) {
         TCameraEvent &event = m_events[static_cast<size_t>(camera)];
-        if (!event.HasOut)
-            return;
         event.HasIn = event.HasOut = false;
         put(camera, std::as_const(event));
     };
-    for (int row = 0; row < rows; ++row) {
-        steps.at(row);
-        const quint32 mask = CaptureList::parseCameraState(list.textView(row, CaptureList::CameraColumn));
-        for (int camera = 0; camera < CameraTable::CameraCount; ++camera) {
-            advance(list, row, camera, mask);
-            putClosed(camera);
-        }
-    }
-    if (closing) {
-        for (int camera = 0; camera < CameraTable::CameraCount; ++camera) {
-            close(list, rows - 1, camera);
-            putClosed(camera);
-        }
-    }
+    CameraSwitches::walk(
+        rows,
+        [&](int row) {
+            steps.at(row);
+            return CameraSwitches::stateOf(list, row);
+        },
+        [&](int row, int camera) { open(list, row, camera - 1); },
+        [&](int row, int camera) {
+            close(list, row, camera - 1, true);
+            putClosed(camera - 1);
+        },
+        // The events still on at the last row close at the EDL's own closing row, which has the
+        // last row's timecodes and no comment.
+        [&](int lastRow, int camera) {
+            close(list, lastRow, camera - 1, false);
+            putClosed(camera - 1);
+        });
     if (progress)
         progress(rows, rows);
-}
-
-void EdlBuilder::close(const CaptureList &list, int lastRow, int camera)
-{
-    using TextViews::assignLeft;
-
-    TCameraEvent &event = m_events[static_cast<size_t>(camera)];
-    if (!event.HasIn)
-        return;
-    // The closing row has no comment: nothing is added to the event's.
-    event.HasOut = true;
-    assignLeft(event.ReaderOut, list.textView(lastRow, CaptureList::ReaderColumn), TCameraEvent::TimecodeWidth);
-    assignLeft(event.GeneratorOut, list.textView(lastRow, CaptureList::GeneratorColumn), TCameraEvent::TimecodeWidth);
 }
 
 void EdlBuilder::UpdateCameraEvent(const CaptureList &list, int row, int camera)
 {
     if (camera < 0 || camera >= CameraTable::CameraCount || row < 0 || row >= list.count())
         return;
-    advance(list, row, camera, CaptureList::parseCameraState(list.textView(row, CaptureList::CameraColumn)));
+    const bool on = CameraSwitches::isOn(CameraSwitches::stateOf(list, row), camera + 1);
+    // Rows in the middle of an event leave no trace.
+    const TCameraEvent &event = m_events[static_cast<size_t>(camera)];
+    if (on && !event.HasIn)
+        open(list, row, camera);
+    else if (!on && event.HasIn)
+        close(list, row, camera, true);
 }
 
-void EdlBuilder::advance(const CaptureList &list, int row, int camera, quint32 mask)
+void EdlBuilder::open(const CaptureList &list, int row, int camera)
+{
+    using TextViews::assignLeft;
+
+    TCameraEvent &event = m_events[static_cast<size_t>(camera)];
+    event.HasIn = true;
+    assignLeft(event.ItemText, list.textView(row, CaptureList::ItemColumn), TCameraEvent::ItemTextWidth);
+    assignLeft(event.ReaderIn, list.textView(row, CaptureList::ReaderColumn), TCameraEvent::TimecodeWidth);
+    assignLeft(event.GeneratorIn, list.textView(row, CaptureList::GeneratorColumn), TCameraEvent::TimecodeWidth);
+    assignLeft(event.EventComment, list.textView(row, CaptureList::CommentColumn), TCameraEvent::CommentWidth);
+}
+
+void EdlBuilder::close(const CaptureList &list, int row, int camera, bool withComment)
 {
     using TextViews::appendLeft;
     using TextViews::assignLeft;
 
     TCameraEvent &event = m_events[static_cast<size_t>(camera)];
-    const bool on = (mask >> camera) & 1u;
-    if (on) {
-        // Rows in the middle of an event leave no trace.
-        if (event.HasIn)
-            return;
-        event.HasIn = true;
-        assignLeft(event.ItemText, list.textView(row, CaptureList::ItemColumn), TCameraEvent::ItemTextWidth);
-        assignLeft(event.ReaderIn, list.textView(row, CaptureList::ReaderColumn), TCameraEvent::TimecodeWidth);
-        assignLeft(event.GeneratorIn, list.textView(row, CaptureList::GeneratorColumn), TCameraEvent::TimecodeWidth);
-        assignLeft(event.EventComment, list.textView(row, CaptureList::CommentColumn), TCameraEvent::CommentWidth);
-    } else if (event.HasIn) {
-        event.HasOut = true;
-        assignLeft(event.ReaderOut, list.textView(row, CaptureList::ReaderColumn), TCameraEvent::TimecodeWidth);
-        assignLeft(event.GeneratorOut, list.textView(row, CaptureList::GeneratorColumn), TCameraEvent::TimecodeWidth);
+    event.HasOut = true;
+    assignLeft(event.ReaderOut, list.textView(row, CaptureList::ReaderColumn), TCameraEvent::TimecodeWidth);
+    assignLeft(event.GeneratorOut, list.textView(row, CaptureList::GeneratorColumn), TCameraEvent::TimecodeWidth);
+    if (withComment)
         appendLeft(event.EventComment, list.textView(row, CaptureList::CommentColumn), TCameraEvent::CommentWidth);
-    }
 }
 
 QString EdlBuilder::titleLine(const QString &title, const QString &dateText, const QString &timeText)

@@ -1,11 +1,71 @@
 #pragma once
 
+#include "CameraTable.h"
 #include "EdlTimecode.h"
 
 #include <QList>
 #include <QString>
 
 class CaptureList;
+
+// How every EDL and timeline reads the cameras of the capture rows: before the first row every
+// camera is off; at each row, in list order, a camera whose bit is set and was clear at the row
+// before goes on there, one whose bit is clear and was set goes off there; a camera still on at
+// the last row ends there. Only the bits of cameras 1 to 16 count.
+class CameraSwitches {
+public:
+    static constexpr quint32 AllCameras = (1u << CameraTable::CameraCount) - 1;
+
+    // The camera state of a row (bit 0 is camera 1). Throws CorvaneError when it is not
+    // hexadecimal.
+    static quint32 stateOf(const CaptureList &list, int row);
+    static bool isOn(quint32 cameras, int camera) { return (cameras >> (camera - 1)) & 1u; }
+
+    // The cameras that go on (wentOn) and off (wentOff) at the row whose state is given, the
+    // rows before it having been given in order.
+    void next(quint32 state)
+    {
+        state &= AllCameras;
+        m_wentOn = state & ~m_on;
+        m_wentOff = m_on & ~state;
+        m_on = state;
+    }
+    quint32 wentOn() const { return m_wentOn; }
+    quint32 wentOff() const { return m_wentOff; }
+    quint32 on() const { return m_on; }
+
+    // Walks rows rows: opened(row, camera) where a camera goes on, closed(row, camera) where it
+    // goes off (within a row by camera number, 1 to 16), then ended(lastRow, camera) for each
+    // camera still on at the last row, by camera number. stateAt(row) gives each row's state in
+    // turn; when it throws, the walk stops there with the switches of the rows before it made.
+    template <typename StateAt, typename Opened, typename Closed, typename Ended>
+    static void walk(int rows, StateAt stateAt, Opened opened, Closed closed, Ended ended)
+    {
+        CameraSwitches switches;
+        for (int row = 0; row < rows; ++row) {
+            switches.next(stateAt(row));
+            if ((switches.wentOn() | switches.wentOff()) == 0)
+                continue;
+            for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
+                if (isOn(switches.wentOn(), camera))
+                    opened(row, camera);
+                else if (isOn(switches.wentOff(), camera))
+                    closed(row, camera);
+            }
+        }
+        if (switches.on() == 0)
+            return;
+        for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
+            if (isOn(switches.on(), camera))
+                ended(rows - 1, camera);
+        }
+    }
+
+private:
+    quint32 m_on = 0;
+    quint32 m_wentOn = 0;
+    quint32 m_wentOff = 0;
+};
 
 // A comment of a capture row, with the moment of that row on the record clock.
 struct EdlComment {

@@ -95,9 +95,10 @@ private:
     // line and comment line.
     template <typename Put>
     void build(const CaptureList &list, Put put, const ProgressFn &progress = {});
-    void advance(const CaptureList &list, int row, int camera, quint32 mask);
-    // Closes the camera's open event at the closing row after the last row.
-    void close(const CaptureList &list, int lastRow, int camera);
+    // Opens the record of camera (0 to 15) at row; closes it there, adding the row's comment or
+    // not (the EDL's closing row has none).
+    void open(const CaptureList &list, int row, int camera);
+    void close(const CaptureList &list, int row, int camera, bool withComment);
 
     CameraEvents m_events;
 };
