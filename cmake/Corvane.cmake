@@ -22,6 +22,9 @@ set(CORVANE_PCH_HEADERS <QApplication> <QByteArray> <QDateTime> <QDir> <QFile> <
     <QList> <QObject> <QPlainTextEdit> <QPointer> <QProcess> <QPushButton> <QRegularExpression>
     <QString> <QStringList> <QTemporaryDir> <QTimer> <QWidget>)
 
+# The libraries with no widgets reuse a header of Qt Core's alone.
+set(CORVANE_CORE_PCH_HEADERS <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QList> <QObject>
+    <QPointer> <QProcess> <QRegularExpression> <QString> <QStringList> <QTemporaryDir> <QTimer>)
 set(CORVANE_TEST_PCH_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
 function(corvane_precompiled_headers)
@@ -35,6 +38,14 @@ function(corvane_precompiled_headers)
   corvane_warnings(corvane_pch)
   target_compile_options(corvane_pch PRIVATE -pthread)
   target_precompile_headers(corvane_pch PRIVATE ${CORVANE_PCH_HEADERS})
+
+  set(core_stub ${PROJECT_BINARY_DIR}/corvane_core_pch_stub.cpp)
+  file(WRITE ${core_stub} "// Compiled only for the precompiled headers of its target.\n")
+  add_library(corvane_core_pch STATIC ${core_stub})
+  target_link_libraries(corvane_core_pch PUBLIC Qt6::Core)
+  corvane_warnings(corvane_core_pch)
+  target_compile_options(corvane_core_pch PRIVATE -pthread)
+  target_precompile_headers(corvane_core_pch PRIVATE ${CORVANE_CORE_PCH_HEADERS})
   if(CORVANE_BUILD_TESTS)
     set(test_stub ${PROJECT_BINARY_DIR}/corvane_test_pch_stub.cpp)
     file(WRITE ${test_stub} "// Compiled only for the precompiled headers of its target.\n")
@@ -51,19 +62,25 @@ endfunction()
 # stays out: programs and tests include their own moc output, so that file is empty and reading
 # the header would be most of its compile time (a library's holds its headers' moc output).
 function(corvane_use_pch target)
-  corvane_reuse_pch(${target} corvane_pch)
+  corvane_reuse_pch(${target} corvane_pch Qt6::Widgets)
+endfunction()
+
+# corvane_use_core_pch(<target>): the same for a library or program with no widgets (Qt Core's
+# headers only, and no link to the GUI modules).
+function(corvane_use_core_pch target)
+  corvane_reuse_pch(${target} corvane_core_pch Qt6::Core)
 endfunction()
 
 # corvane_use_test_pch(<target>): a test reuses the precompiled headers with the test library.
 function(corvane_use_test_pch target)
-  corvane_reuse_pch(${target} corvane_test_pch ${CORVANE_TEST_PCH_OPTIONS})
+  corvane_reuse_pch(${target} corvane_test_pch Qt6::Widgets ${CORVANE_TEST_PCH_OPTIONS})
 endfunction()
 
-function(corvane_reuse_pch target from)
+function(corvane_reuse_pch target from qt)
   if(NOT CORVANE_PCH)
     return()
   endif()
-  target_link_libraries(${target} PRIVATE Qt6::Widgets)
+  target_link_libraries(${target} PRIVATE ${qt})
   target_compile_options(${target} PRIVATE -pthread ${ARGN})
   target_precompile_headers(${target} REUSE_FROM ${from})
   get_target_property(type ${target} TYPE)
@@ -73,14 +90,19 @@ function(corvane_reuse_pch target from)
   endif()
 endfunction()
 
-# corvane_library(<name> SOURCES ... [LIBS ...]): one static library per source folder.
+# corvane_library(<name> [CORE] SOURCES ... [LIBS ...]): one static library per source folder.
+# CORE: a library with no widgets (and no GUI module), which reuses the Qt Core header.
 function(corvane_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CORE" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   corvane_warnings(${name})
-  corvane_use_pch(${name})
+  if(ARG_CORE)
+    corvane_use_core_pch(${name})
+  else()
+    corvane_use_pch(${name})
+  endif()
 endfunction()
 
 # corvane_test(<name> SOURCES ... [LIBS ...] [WIDGETS] [LABELS ...] [FIXTURES ...])

@@ -3,6 +3,7 @@
 #include "CorvaneProgram.h"
 #include "CorvaneVersion.h"
 #include "ErrorReport.h"
+#include "GuardedApplication.h"
 #include "SafeFile.h"
 
 #include <QApplication>

@@ -62,15 +62,3 @@ void presentCurrentException()
         presentError(QStringLiteral("Unknown error"));
     }
 }
-
-GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
-
-bool GuardedApplication::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        presentCurrentException();
-        return false;
-    }
-}

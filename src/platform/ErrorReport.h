@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QString>
 
 #include <exception>
@@ -45,10 +44,3 @@ auto guarded(F f)
     };
 }
 
-// The application object: catches what escapes an event handler at the event loop.
-class GuardedApplication : public QApplication {
-    Q_OBJECT
-public:
-    GuardedApplication(int &argc, char **argv);
-    bool notify(QObject *receiver, QEvent *event) override;
-};

@@ -37,6 +37,7 @@
 #include "CorvaneProgram.h"
 #include "DialogScript.h"
 #include "ErrorReport.h"
+#include "GuardedApplication.h"
 #include "LoopbackMidiService.h"
 #include "OrvexSim.h"
 #include "KxSettings.h"

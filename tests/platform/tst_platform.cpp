@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "Clock.h"
 #include "ErrorReport.h"
+#include "GuardedApplication.h"
 #include "Errors.h"
 #include "FaultyDisk.h"
 #include "Latin1Text.h"
