@@ -88,30 +88,35 @@ void Tedlf::ExportTimeline1Click()
 // ---------------------------------------------------------------------------------------------
 // Capture file
 
+namespace {
+
+// A file dialog of the window, made on first use.
+QFileDialog *fileDialog(QFileDialog *&made, QWidget *window, const char *name, QFileDialog::AcceptMode mode)
+{
+    if (!made) {
+        made = new QFileDialog(window);
+        made->setObjectName(QLatin1String(name));
+        made->setAcceptMode(mode);
+        const bool save = mode == QFileDialog::AcceptSave;
+        made->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        // The document asks its own replace question after the dialog.
+        if (save)
+            made->setOption(QFileDialog::DontConfirmOverwrite, true);
+        prepareFileDialog(made);
+    }
+    return made;
+}
+
+} // namespace
+
 QFileDialog *Tedlf::SaveDlg()
 {
-    if (!m_saveDlg) {
-        m_saveDlg = new QFileDialog(this);
-        m_saveDlg->setObjectName(QStringLiteral("SaveDlg"));
-        m_saveDlg->setAcceptMode(QFileDialog::AcceptSave);
-        m_saveDlg->setFileMode(QFileDialog::AnyFile);
-        // The window asks its own replace question after the dialog.
-        m_saveDlg->setOption(QFileDialog::DontConfirmOverwrite, true);
-        prepareFileDialog(m_saveDlg);
-    }
-    return m_saveDlg;
+    return fileDialog(m_saveDlg, this, "SaveDlg", QFileDialog::AcceptSave);
 }
 
 QFileDialog *Tedlf::OpenDlg()
 {
-    if (!m_openDlg) {
-        m_openDlg = new QFileDialog(this);
-        m_openDlg->setObjectName(QStringLiteral("OpenDlg"));
-        m_openDlg->setAcceptMode(QFileDialog::AcceptOpen);
-        m_openDlg->setFileMode(QFileDialog::ExistingFile);
-        prepareFileDialog(m_openDlg);
-    }
-    return m_openDlg;
+    return fileDialog(m_openDlg, this, "OpenDlg", QFileDialog::AcceptOpen);
 }
 
 void Tedlf::savegpoClick()
