@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureDevices.h"
+#include "CaptureDocument.h"
 #include "CaptureList.h"
 #include "EdlBuilder.h"
 #include "EdlMaker.h"
@@ -14,7 +15,7 @@
 #include <QStringList>
 
 #include <array>
-#include <optional>
+#include <memory>
 
 class AnchorLayout;
 class CameraTable;
@@ -36,20 +37,20 @@ class QTimer;
 // The capture window, the program's main window: the running timecode, the capture list, the
 // camera table, the EDL memo, the command buttons and the function-key panel. Every subsystem
 // meets here: device events arrive through AddGpoEvent, the MIDI devices are reached through
-// TCaptureDevices, values are kept in the settings file.
+// TCaptureDevices, values are kept in the settings file. The document jobs (capture files, the
+// EDL, timelines, the journal) are the CaptureDocument's; the window is its sink, answering its
+// questions with dialogs and showing what it makes.
 //
 // Handlers throw CorvaneError for a failed operation (a camera state that is not hexadecimal, a
 // file that cannot be written); the buttons and menu items run them guarded, so the message is
 // shown by the general error handler and the program goes on.
-class Tedlf : public TKxForm {
+class Tedlf : public TKxForm, private DocumentSink {
     Q_OBJECT
 public:
     // Designed size of the window's client area (below the menu bar), at 96 dpi.
     static constexpr int DesignClientWidth = 870;
     static constexpr int DesignClientHeight = 721;
-    static constexpr int CommentLength = 255;
-    // Longest wait before a captured row shows in the list, in ms.
-    static constexpr int RowAnnounceInterval = 40;
+    static constexpr int CommentLength = CaptureDocument::CommentLength;
     // The maker's support line, quoted by "Online Support" before the support program starts.
     static inline const QString SupportTelephone = QStringLiteral("+44 20 7946 0958");
 
@@ -65,40 +66,39 @@ public:
     // waits for the questions of its start); that first showing then leaves them as they are.
     void startDevicesBeforeShow();
 
-    CaptureList &captureList() { return *m_list; }
+    // The capture list and what is made of it and kept of it in files.
+    CaptureDocument &document() { return *m_document; }
+    CaptureList &captureList() { return m_document->list(); }
+    const CaptureList &captureList() const { return m_document->list(); }
     // The camera records of EDL generation, kept for the whole run.
-    EdlBuilder &edlBuilder() { return m_builder; }
+    EdlBuilder &edlBuilder() { return m_document->edlBuilder(); }
     // The EDL shown in Memo1 as the bytes of its file; Save EDL writes exactly these when one EDL
     // was made.
-    const QByteArray &edlText() const { return m_edlText; }
+    const QByteArray &edlText() const { return m_document->edlText(); }
     // Its lines.
     QStringList edlLines() const;
     // The EDLs made: one, or one per camera used; Save EDL writes each to a file of its own.
-    const QList<EdlDocument> &edlDocuments() const { return m_edlDocuments; }
+    const QList<EdlDocument> &edlDocuments() const { return m_document->edlDocuments(); }
     // The layout and split the "EDL Format" menu has chosen.
-    EdlOptions edlOptions() const;
+    EdlOptions edlOptions() const override;
     // The camera table as the grid shows it now.
-    CameraTable cameraTable() const;
+    CameraTable cameraTable() const override;
     // Rows selected in List1, ascending.
     QList<int> selectedRows() const;
 
-    // Journals every change of the capture list to path from now on, so that a crash loses no
-    // row. A journal found there was left by a run that did not end cleanly: its rows are
-    // offered back first ("Recover N capture rows from the previous run?"); declined or
-    // unreadable, it is moved aside under a dated name, never deleted. Call once; rows the devices
-    // bring meanwhile follow the recovered rows. Problems are told to the operator; the window
-    // works on without a journal.
+    // Journals every change of the capture list to path from now on, offering back first the
+    // rows a run that did not end cleanly left there (CaptureDocument::startJournal).
     void StartJournal(const QString &path);
     // The journal, or none.
-    CaptureJournal *journal() const { return m_journal; }
+    CaptureJournal *journal() const { return m_document->journal(); }
     // Keeps the newest row in view and marks the row the function keys comment.
     CaptureListFollower *listFollower() const { return m_follower; }
     // The list has rows that are in no file written since its last change (Save EDL or
     // Make&Save of an EDL made from the list as it stands, or Save GPO). A window closed with
     // such rows keeps its journal, so that the next start offers them back.
-    bool hasUnsavedRows() const;
+    bool hasUnsavedRows() const { return m_document->hasUnsavedRows(); }
     // A GPO8 trigger came while the window could not carry it out (a dialog open) and waits.
-    bool gpo8TriggerWaiting() const { return m_gpo8Waiting; }
+    bool gpo8TriggerWaiting() const { return m_document->gpo8TriggerWaiting(); }
 
     // The timecode label's text while a device is gone.
     static inline const QString NoDeviceText = QStringLiteral("NO DEVICE");
@@ -247,7 +247,7 @@ protected:
 
 private:
     // The list, for a change other than an arriving device event.
-    CaptureList &changeList();
+    CaptureList &changeList() { return m_document->changeList(); }
     void buildLayout();
     void buildTimecodePanel(QWidget *client);
     void buildCaptureListView(QWidget *client);
@@ -272,35 +272,31 @@ private:
     void layoutFunctionKeys();
     void fitCameraGrid();
     void updateMinimumSize();
-    // Makes the EDL and saves it; removes the rows it was made from once the file is written.
-    void makeAndSave(bool withDialog);
-    // A GPO8 trigger cannot run under a dialog or another make-and-save: it waits, and runs once
-    // they are over (several triggers meanwhile make one make-and-save).
-    bool gpo8MustWait() const;
-    void waitWithGpo8Trigger();
-    void runWaitingGpo8Trigger();
-    void removeRowsMadeInto(int rows);
     // Puts the caption of function-key button F<number> on the marked row: the row chosen in the
     // list while the operator works there, otherwise the last row shown.
     void functionKeyComment(int number);
     // The comment dialog's prompt: the item, timecode and cameras of the row.
     QString commentPrompt(int row) const;
-    QString chooseSaveFile(const QString &folder, const QString &proposed, const QString &suffix,
-                           const QString &filter);
     // A handler for a signal: runs the slot, showing what it throws.
     auto handler(void (Tedlf::*slot)());
 
-    CaptureList *m_list;
-    // Rows from device events reach the view at most once per announcement interval: each notice
-    // costs the view a repaint, whatever the number of rows it brings.
-    std::optional<CaptureList::AppendBatch> m_arrivingRows;
-    QTimer *m_announceTimer = nullptr;
-    EdlBuilder m_builder;
-    QByteArray m_edlText;
-    // The rows the EDL was made from (the first ones of the list): rows that arrive while it is
-    // made are not in it.
-    int m_edlRows = 0;
-    QList<EdlDocument> m_edlDocuments;
+    // --- The document's sink: its questions as dialogs, what it makes in the controls ------------
+    bool ask(const QString &question, const QString &caption) override;
+    void tell(const QString &message) override;
+    QString enterText(const QString &prompt, const QString &caption, const QString &current) override;
+    FileChoice chooseFile(const FileRequest &request) override;
+    std::unique_ptr<DocumentWork> startWork(const QString &what) override;
+    QString title() const override;
+    void setTitle(const QString &title) override;
+    void showEdl(const QByteArray &text) override;
+    QString setting(const QString &key) const override;
+    void setSetting(const QString &key, const QString &value) override;
+    int frameRate() const override;
+    // Under a dialog or work with a progress bar.
+    bool busy() const override;
+    void whenDialogCloses(std::function<void()> then) override;
+
+    CaptureDocument *m_document;
     std::array<QPushButton *, 8> m_functionKeys{};
     std::array<QLabel *, 8> m_keyLabels{};
     std::array<QPushButton *, 8> m_commandButtons{};
@@ -311,21 +307,9 @@ private:
     QFileDialog *m_openDlg = nullptr;
     TNoCaptureDevices m_noDevices;
     TCaptureDevices *m_devices = &m_noDevices;
-    // A make-and-save (button or GPO8 trigger) is running; its dialogs let device events in.
-    bool m_makingAndSaving = false;
     QMetaObject::Connection m_focusWatch;
-    CaptureJournal *m_journal = nullptr;
-    // The list's change count when it was last written whole to a file; that of the EDL made.
-    static constexpr quint64 NoChange = ~quint64(0);
-    quint64 m_savedChange = NoChange;
-    quint64 m_edlChange = NoChange;
-    quint64 m_deviceRows = 0; // rows added by device events
-    // The Exit command's question was answered (or not needed): the end is a clean one.
-    bool m_exitConfirmed = false;
     bool m_devicesStartedEarly = false;
-    bool m_gpo8Waiting = false;
-    QTimer *m_gpo8Retry = nullptr;
-    QPointer<QDialog> m_gpo8Dialog; // the dialog whose closing the waiting trigger is told of
+    QPointer<QDialog> m_watchedDialog; // the dialog whose closing the document is told of
     QFrame *m_timecodePanel = nullptr;
     QString m_timecode = QStringLiteral("00:00:00:00"); // shown again once the devices are back
     bool m_deviceMissing = false;

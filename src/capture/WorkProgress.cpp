@@ -12,7 +12,6 @@ int WorkProgress::s_showAfterMs = WorkProgress::ShowAfterMs;
 WorkProgress::WorkProgress(QWidget *window, QString what) : m_window(window), m_what(std::move(what))
 {
     ++s_running;
-    m_progress = [this](qint64 done, qint64 total) { step(done, total); };
     m_clock.start();
 }
 

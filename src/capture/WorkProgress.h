@@ -1,13 +1,11 @@
 #pragma once
 
-#include "Progress.h"
+#include "CaptureDocument.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
-#include <chrono>
-#include <future>
 #include <memory>
 
 #include <QProgressBar>
@@ -19,32 +17,17 @@
 // shown yet), and from then on the window keeps painting: every UpdateEveryMs the events other
 // than the operator's input are handled (device events go on arriving, the window repaints).
 // Gone when the object goes.
-class WorkProgress {
+class WorkProgress final : public DocumentWork {
 public:
     static constexpr int ShowAfterMs = 500;
     static constexpr int UpdateEveryMs = 40;
 
     WorkProgress(QWidget *window, QString what);
-    ~WorkProgress();
+    ~WorkProgress() override;
     WorkProgress(const WorkProgress &) = delete;
     WorkProgress &operator=(const WorkProgress &) = delete;
 
-    // For the work: tells done out of total (a total of 0: the work cannot tell how far it is).
-    const ProgressFn &progress() const { return m_progress; }
-    void step(qint64 done, qint64 total);
-
-    // Runs work on a thread of its own while the window goes on as under step() (the bar shows
-    // after ShowAfterMs); returns what work returns, or raises what it raised. For work that
-    // cannot report its progress (a whole file made in one call): it must use nothing that the
-    // window's events can change or reach (no widgets, not the capture list).
-    template <typename Work>
-    auto runAside(Work work) -> decltype(work())
-    {
-        auto result = std::async(std::launch::async, std::move(work));
-        while (result.wait_for(std::chrono::milliseconds(UpdateEveryMs / 2)) != std::future_status::ready)
-            step(0, 0);
-        return result.get();
-    }
+    void step(qint64 done, qint64 total) override;
 
     // The bar, once shown.
     QProgressBar *bar() const { return m_bar; }
@@ -58,7 +41,6 @@ private:
 
     QPointer<QWidget> m_window;
     QString m_what;
-    ProgressFn m_progress;
     QElapsedTimer m_clock;
     qint64 m_lastUpdate = 0;
     std::unique_ptr<QWidget> m_ownWindow; // while the capture window is not shown

@@ -1,0 +1,136 @@
+// The capture document without a window: its questions answered by a script, device events
+// brought in at the exact step of its work where a window would let them in.
+
+#include "CaptureDocument.h"
+
+#include "CaptureFixtures.h"
+#include "Clock.h"
+#include "FixedLocale.h"
+#include "SettingsKeys.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace CaptureFixtures;
+
+namespace {
+
+// Answers as a script says; every question asked is a failure unless scripted. Work steps run
+// the test's hook, as a window's progress bar lets device events in between steps.
+class ScriptedSink final : public DocumentSink {
+public:
+    QHash<QString, QString> settings;
+    QString fileChosen;
+    QStringList asked; // questions asked, answered with Cancel
+    std::function<void(const QString &what)> duringWork;
+
+    bool ask(const QString &question, const QString &) override
+    {
+        asked << question;
+        return false;
+    }
+    void tell(const QString &message) override { asked << message; }
+    QString enterText(const QString &prompt, const QString &, const QString &current) override
+    {
+        asked << prompt;
+        return current;
+    }
+    FileChoice chooseFile(const FileRequest &) override { return {fileChosen, QString()}; }
+    std::unique_ptr<DocumentWork> startWork(const QString &what) override
+    {
+        struct Work final : DocumentWork {
+            ScriptedSink &sink;
+            QString what;
+            Work(ScriptedSink &s, QString w) : sink(s), what(std::move(w)) {}
+            void step(qint64, qint64) override
+            {
+                if (sink.duringWork)
+                    sink.duringWork(what);
+            }
+        };
+        return std::make_unique<Work>(*this, what);
+    }
+    QString title() const override { return m_title; }
+    void setTitle(const QString &title) override { m_title = title; }
+    void showEdl(const QByteArray &) override {}
+    CameraTable cameraTable() const override { return standardCameras(); }
+    EdlOptions edlOptions() const override { return {}; }
+    QString setting(const QString &key) const override { return settings.value(key); }
+    void setSetting(const QString &key, const QString &value) override { settings.insert(key, value); }
+    int frameRate() const override { return 25; }
+    bool busy() const override { return false; }
+    void whenDialogCloses(std::function<void()>) override {}
+
+private:
+    QString m_title;
+};
+
+const QDateTime Moment(QDate(2008, 11, 23), QTime(14, 30, 5));
+
+} // namespace
+
+class TestCaptureDocument : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A row the device brings while the EDL is made is not in the EDL: saving that EDL leaves it
+    // unsaved, so that a window closed without Exit keeps the journal that holds it.
+    void aRowArrivingWhileTheEdlIsMadeStaysUnsaved_data()
+    {
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("no row meanwhile") << false;
+        QTest::newRow("a row while made") << true;
+    }
+
+    void aRowArrivingWhileTheEdlIsMadeStaysUnsaved()
+    {
+        QFETCH(bool, arrives);
+        FixedClock clock(Moment);
+        setAppClock(&clock);
+        const auto restoreClock = qScopeGuard([] { setAppClock(nullptr); });
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString journal = dir.filePath(QStringLiteral("corvane.journal"));
+
+        ScriptedSink sink;
+        sink.settings.insert(SettingsKeys::FileName, QStringLiteral("show"));
+        CaptureDocument document(sink);
+        document.startJournal(journal);
+        QVERIFY(document.journal());
+        const char *shortShow[][2] = {{"10:00:00:00", "0001"}, {"10:00:05:00", "0003"},
+                                      {"10:00:09:00", "0002"}, {"10:00:12:00", "0000"}};
+        for (const auto &event : shortShow)
+            document.addGpoEvent(QLatin1String(event[0]), QLatin1String(event[0]), QLatin1String(event[1]), false);
+
+        sink.duringWork = [&](const QString &what) {
+            if (arrives && what == QLatin1String("Making the EDL")) {
+                document.addGpoEvent(QStringLiteral("10:00:15:00"), QStringLiteral("10:00:15:00"), QStringLiteral("0004"), false);
+                sink.duringWork = nullptr;
+            }
+        };
+        document.buildEdl();
+        sink.fileChosen = dir.filePath(QStringLiteral("show.edl"));
+        QVERIFY(document.saveEdl(true));
+
+        QCOMPARE(TestFiles::read(sink.fileChosen),
+                 QByteArray("TITLE:   show  23/11/2008  14:30:05 UTC\r\n"
+                            "FCM: EBU\r\n"
+                            "0001  CAM1  V         C  10:00:00:00  10:00:09:00  10:00:00:00  10:00:09:00\r\n"
+                            "0002  CAM2  V         C  10:00:05:00  10:00:12:00  10:00:05:00  10:00:12:00\r\n"));
+        QCOMPARE(document.list().count(), arrives ? 5 : 4);
+        QCOMPARE(document.hasUnsavedRows(), arrives);
+        document.close();
+        QCOMPARE(QFile::exists(journal), arrives);
+        QCOMPARE(sink.asked, QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureDocument)
+#include "tst_capture_document.moc"
