@@ -132,8 +132,12 @@ private slots:
         QVERIFY(!w.revisionCurrent());
         QCOMPARE(w.revtext->palette().color(QPalette::WindowText), Tmidiiof::StaleRevisionColor);
         QVERIFY(w.Revision->palette().color(QPalette::Window) != QColor(0x00, 0xFF, 0x00));
-        QCOMPARE(w.devicestate->text(), QStringLiteral("MIDI input %1 has gone: waiting for it.\nMIDI output %2 has gone: waiting for it.")
-                                            .arg(simulator->inputName(), simulator->outputName()));
+        // Both ports are told gone, first of the state's lines. A server stopped under load may
+        // also have run late cycles first, which the state goes on to count.
+        const QString gone = QStringLiteral("MIDI input %1 has gone: waiting for it.\nMIDI output %2 has gone: waiting for it.")
+                                 .arg(simulator->inputName(), simulator->outputName());
+        QVERIFY2(w.devicestate->text() == gone || w.devicestate->text().startsWith(gone + QStringLiteral("\nMIDI server late: ")),
+                 qPrintable(w.devicestate->text()));
         simulator.reset();
 
         QVERIFY(fixture("start"));
