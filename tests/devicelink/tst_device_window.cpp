@@ -51,7 +51,7 @@ QByteArray midiioIni(const QString &input, const QString &output)
 
 } // namespace
 
-class TestMidiiou : public QObject {
+class TestDeviceWindow : public QObject {
     Q_OBJECT
 
 private:
@@ -883,5 +883,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMidiiou)
+QTEST_MAIN(TestDeviceWindow)
 #include "tst_device_window.moc"
