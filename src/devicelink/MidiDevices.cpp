@@ -2,26 +2,35 @@
 
 #include "AppPaths.h"
 
-QStringList MidiInputNames(MidiService &service)
+namespace {
+
+// The names of a direction's devices, in device order; a device whose name cannot be read has an
+// empty one, so that the numbers stay in step.
+template <typename Caps, typename GetCaps>
+QStringList deviceNames(std::uint32_t count, GetCaps getCaps)
 {
     QStringList names;
-    const std::uint32_t count = service.midiInGetNumDevs();
     for (std::uint32_t i = 0; i < count; ++i) {
-        MIDIINCAPS caps;
-        names << (service.midiInGetDevCaps(int(i), caps) == MMSYSERR_NOERROR ? caps.szPname : QString());
+        Caps caps;
+        names << (getCaps(int(i), caps) == MMSYSERR_NOERROR ? caps.szPname : QString());
     }
     return names;
 }
 
+} // namespace
+
+QStringList MidiInputNames(MidiService &service)
+{
+    return deviceNames<MIDIINCAPS>(service.midiInGetNumDevs(), [&service](int id, MIDIINCAPS &caps) {
+        return service.midiInGetDevCaps(id, caps);
+    });
+}
+
 QStringList MidiOutputNames(MidiService &service)
 {
-    QStringList names;
-    const std::uint32_t count = service.midiOutGetNumDevs();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        MIDIOUTCAPS caps;
-        names << (service.midiOutGetDevCaps(int(i), caps) == MMSYSERR_NOERROR ? caps.szPname : QString());
-    }
-    return names;
+    return deviceNames<MIDIOUTCAPS>(service.midiOutGetNumDevs(), [&service](int id, MIDIOUTCAPS &caps) {
+        return service.midiOutGetDevCaps(id, caps);
+    });
 }
 
 int FindDeviceName(const QStringList &names, const QString &name, DeviceMatch match)

@@ -132,6 +132,29 @@ int findPort(Port &port, const MidiDeviceInfo &device)
     return -1;
 }
 
+// Opens the port of device under the name given. NODEVICE when it is not listed; a complaint RtMidi
+// reports while opening (or a port that stays closed) becomes fail's result, with defaultText
+// when RtMidi said nothing.
+template <typename Port, typename Fail>
+bool openFoundPort(Port &port, const MidiDeviceInfo &device, ErrorLog &log, const char *portName,
+                   MMRESULT &result, const char *defaultText, Fail fail)
+{
+    const int index = findPort(port, device);
+    log.clear(); // listing complaints only mean the port is not there
+    if (index < 0) {
+        result = MIDIERR_NODEVICE;
+        return false;
+    }
+    port.openPort(static_cast<unsigned>(index), portName);
+    RtMidiError::Type type = RtMidiError::UNSPECIFIED;
+    std::string text = defaultText;
+    if (log.take(type, text) || !port.isPortOpen()) {
+        result = fail(type, text);
+        return false;
+    }
+    return true;
+}
+
 
 // Closes an endpoint's port and frees its client. A client of a JACK server that ended is
 // libjack's to free (JackServerWatch::serverEnded): its thread ended with the server, so nothing
@@ -503,8 +526,9 @@ std::unique_ptr<MidiInputEndpoint> RtMidiService::openInput(const MidiDeviceInfo
     }
 #endif
     auto endpoint = std::make_unique<RtInputEndpoint>(sink, std::move(watched.present), std::move(watched.serverEnded));
-    RtMidiError::Type type = RtMidiError::UNSPECIFIED;
-    std::string text = "The MIDI input port could not be opened.";
+    const auto fail = [this](RtMidiError::Type type, const std::string &text) {
+        return failure(libraryCode(type), QString::fromStdString(text));
+    };
     try {
         const auto api = static_cast<RtMidi::Api>(device.api);
         endpoint->port = makePort<RtMidiIn>(api, m_clientName);
@@ -513,17 +537,8 @@ std::unique_ptr<MidiInputEndpoint> RtMidiService::openInput(const MidiDeviceInfo
         // RtMidi drops System Exclusive and timing messages unless told otherwise.
         port.ignoreTypes(false, false, true);
         port.setCallback(&RtInputEndpoint::onMessage, endpoint.get());
-        const int index = findPort(port, device);
-        endpoint->log.clear(); // listing complaints only mean the port is not there
-        if (index < 0) {
-            result = MIDIERR_NODEVICE;
+        if (!openFoundPort(port, device, endpoint->log, "in", result, "The MIDI input port could not be opened.", fail))
             return nullptr;
-        }
-        port.openPort(static_cast<unsigned>(index), "in");
-        if (endpoint->log.take(type, text) || !port.isPortOpen()) {
-            result = failure(libraryCode(type), QString::fromStdString(text));
-            return nullptr;
-        }
     } catch (const RtMidiError &e) {
         result = failure(libraryCode(e.getType()), QString::fromStdString(e.getMessage()));
         return nullptr;
@@ -538,26 +553,18 @@ std::unique_ptr<MidiOutputEndpoint> RtMidiService::openOutput(const MidiDeviceIn
     auto endpoint = std::make_unique<RtOutputEndpoint>(api, [this](RtMidiError::Type type, const std::string &text) {
         return failure(libraryCode(type), QString::fromStdString(text));
     });
-    RtMidiError::Type type = RtMidiError::UNSPECIFIED;
-    std::string text = "The MIDI output port could not be opened.";
     Presence watched = presence(device, false);
     endpoint->m_present = std::move(watched.present);
     endpoint->m_serverEnded = std::move(watched.serverEnded);
+    const auto fail = [this](RtMidiError::Type type, const std::string &text) {
+        return failure(libraryCode(type), QString::fromStdString(text));
+    };
     try {
         endpoint->port = makePort<RtMidiOut>(api, m_clientName);
         RtMidiOut &port = *endpoint->port;
         port.setErrorCallback(&ErrorLog::report, &endpoint->log);
-        const int index = findPort(port, device);
-        endpoint->log.clear();
-        if (index < 0) {
-            result = MIDIERR_NODEVICE;
+        if (!openFoundPort(port, device, endpoint->log, "out", result, "The MIDI output port could not be opened.", fail))
             return nullptr;
-        }
-        port.openPort(static_cast<unsigned>(index), "out");
-        if (endpoint->log.take(type, text) || !port.isPortOpen()) {
-            result = failure(libraryCode(type), QString::fromStdString(text));
-            return nullptr;
-        }
     } catch (const RtMidiError &e) {
         result = failure(libraryCode(e.getType()), QString::fromStdString(e.getMessage()));
         return nullptr;
