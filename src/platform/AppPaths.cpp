@@ -93,26 +93,34 @@ bool AppPaths::isPortable()
     return QFileInfo(withExecutableSuffix(QStringLiteral(".def"))).isFile() && folderIsWritable(folder);
 }
 
+namespace {
+
+// The user's own folder of a kind: the XDG one where there is XDG (variable, or the default below
+// the home folder), the system's place elsewhere; Corvane's folder inside it.
+QString userFolder([[maybe_unused]] const char *xdgVariable, [[maybe_unused]] const QString &xdgDefault,
+                   [[maybe_unused]] QStandardPaths::StandardLocation elsewhere)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return QDir(xdgFolder(xdgVariable, xdgDefault)).filePath(OwnFolder);
+#else
+    return QDir(QStandardPaths::writableLocation(elsewhere)).filePath(OwnFolder);
+#endif
+}
+
+} // namespace
+
 QString AppPaths::configFolder()
 {
     if (isPortable())
         return programFolder();
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    return QDir(xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"))).filePath(OwnFolder);
-#else
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(OwnFolder);
-#endif
+    return userFolder("XDG_CONFIG_HOME", QStringLiteral(".config"), QStandardPaths::GenericConfigLocation);
 }
 
 QString AppPaths::stateFolder()
 {
     if (isPortable())
         return programFolder();
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    return QDir(xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state"))).filePath(OwnFolder);
-#else
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(OwnFolder);
-#endif
+    return userFolder("XDG_STATE_HOME", QStringLiteral(".local/state"), QStandardPaths::GenericDataLocation);
 }
 
 QString AppPaths::dataFolder()

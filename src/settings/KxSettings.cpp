@@ -56,18 +56,36 @@ void TKxSettingsFile::missingValue(const QString &key) const
     showMessage(QStringLiteral("Default user value missing for %1").arg(key));
 }
 
+namespace {
+
+// A value of the current desktop, else the factory default. A per-window key (a placement) has no
+// factory default: absent without a message. A key with neither value tells missing() and gives
+// what it returns.
+template <typename T, typename Current, typename Factory, typename Missing>
+T currentOrFactory(const T &absent, bool formKey, Current current, Factory factory, Missing missing)
+{
+    T value = current();
+    if (value != absent)
+        return value;
+    if (formKey)
+        return absent;
+    value = factory();
+    if (value != absent)
+        return value;
+    return missing();
+}
+
+} // namespace
+
 int TKxSettingsFile::GetInteger(const QString &key)
 {
-    int value = m_settings.readInteger(Current, key, NoValue);
-    if (value != NoValue)
-        return value;
-    if (isFormKey(key))
-        return NoValue;
-    value = m_defaults.readInteger(FactorySection, key, NoValue);
-    if (value != NoValue)
-        return value;
-    missingValue(key);
-    return 0;
+    return currentOrFactory(
+        NoValue, isFormKey(key), [&] { return m_settings.readInteger(Current, key, NoValue); },
+        [&] { return m_defaults.readInteger(FactorySection, key, NoValue); },
+        [&] {
+            missingValue(key);
+            return 0;
+        });
 }
 
 bool TKxSettingsFile::GetBool(const QString &key)
@@ -88,16 +106,13 @@ bool TKxSettingsFile::GetBool(const QString &key)
 
 QString TKxSettingsFile::GetString(const QString &key)
 {
-    QString value = m_settings.readString(Current, key, Invalid);
-    if (value != Invalid)
-        return value;
-    if (isFormKey(key))
-        return Invalid;
-    value = m_defaults.readString(FactorySection, key, Invalid);
-    if (value != Invalid)
-        return value;
-    missingValue(key);
-    return QString();
+    return currentOrFactory(
+        Invalid, isFormKey(key), [&] { return m_settings.readString(Current, key, Invalid); },
+        [&] { return m_defaults.readString(FactorySection, key, Invalid); },
+        [&] {
+            missingValue(key);
+            return QString();
+        });
 }
 
 void TKxSettingsFile::SetInteger(const QString &key, int value)
