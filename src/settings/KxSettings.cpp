@@ -59,33 +59,30 @@ void TKxSettingsFile::missingValue(const QString &key) const
 namespace {
 
 // A value of the current desktop, else the factory default. A per-window key (a placement) has no
-// factory default: absent without a message. A key with neither value tells missing() and gives
-// what it returns.
-template <typename T, typename Current, typename Factory, typename Missing>
-T currentOrFactory(const T &absent, bool formKey, Current current, Factory factory, Missing missing)
+// factory default: absent without a message. A key with neither value is told (tellMissing) and
+// gives missing.
+template <typename T, typename Read, typename Tell>
+T currentOrFactory(IniFile &settings, IniFile &defaults, bool formKey, const T &absent, const T &missing,
+                   Read read, Tell tellMissing)
 {
-    T value = current();
+    T value = read(settings, Current, absent);
     if (value != absent)
         return value;
     if (formKey)
         return absent;
-    value = factory();
+    value = read(defaults, FactorySection, absent);
     if (value != absent)
         return value;
-    return missing();
+    tellMissing();
+    return missing;
 }
 
 } // namespace
 
 int TKxSettingsFile::GetInteger(const QString &key)
 {
-    return currentOrFactory(
-        NoValue, isFormKey(key), [&] { return m_settings.readInteger(Current, key, NoValue); },
-        [&] { return m_defaults.readInteger(FactorySection, key, NoValue); },
-        [&] {
-            missingValue(key);
-            return 0;
-        });
+    const auto read = [&key](IniFile &file, const QString &section, int absent) { return file.readInteger(section, key, absent); };
+    return currentOrFactory(m_settings, m_defaults, isFormKey(key), NoValue, 0, read, [&] { missingValue(key); });
 }
 
 bool TKxSettingsFile::GetBool(const QString &key)
@@ -106,13 +103,8 @@ bool TKxSettingsFile::GetBool(const QString &key)
 
 QString TKxSettingsFile::GetString(const QString &key)
 {
-    return currentOrFactory(
-        Invalid, isFormKey(key), [&] { return m_settings.readString(Current, key, Invalid); },
-        [&] { return m_defaults.readString(FactorySection, key, Invalid); },
-        [&] {
-            missingValue(key);
-            return QString();
-        });
+    const auto read = [&key](IniFile &file, const QString &section, const QString &absent) { return file.readString(section, key, absent); };
+    return currentOrFactory(m_settings, m_defaults, isFormKey(key), Invalid, QString(), read, [&] { missingValue(key); });
 }
 
 void TKxSettingsFile::SetInteger(const QString &key, int value)

@@ -540,7 +540,7 @@ std::unique_ptr<MidiInputEndpoint> RtMidiService::openInput(const MidiDeviceInfo
         if (!openFoundPort(port, device, endpoint->log, "in", result, "The MIDI input port could not be opened.", fail))
             return nullptr;
     } catch (const RtMidiError &e) {
-        result = failure(libraryCode(e.getType()), QString::fromStdString(e.getMessage()));
+        result = fail(e.getType(), e.getMessage());
         return nullptr;
     }
     return endpoint;
@@ -550,15 +550,13 @@ std::unique_ptr<MidiOutputEndpoint> RtMidiService::openOutput(const MidiDeviceIn
                                                               MMRESULT &result)
 {
     const auto api = static_cast<RtMidi::Api>(device.api);
-    auto endpoint = std::make_unique<RtOutputEndpoint>(api, [this](RtMidiError::Type type, const std::string &text) {
-        return failure(libraryCode(type), QString::fromStdString(text));
-    });
-    Presence watched = presence(device, false);
-    endpoint->m_present = std::move(watched.present);
-    endpoint->m_serverEnded = std::move(watched.serverEnded);
     const auto fail = [this](RtMidiError::Type type, const std::string &text) {
         return failure(libraryCode(type), QString::fromStdString(text));
     };
+    auto endpoint = std::make_unique<RtOutputEndpoint>(api, fail);
+    Presence watched = presence(device, false);
+    endpoint->m_present = std::move(watched.present);
+    endpoint->m_serverEnded = std::move(watched.serverEnded);
     try {
         endpoint->port = makePort<RtMidiOut>(api, m_clientName);
         RtMidiOut &port = *endpoint->port;
@@ -566,7 +564,7 @@ std::unique_ptr<MidiOutputEndpoint> RtMidiService::openOutput(const MidiDeviceIn
         if (!openFoundPort(port, device, endpoint->log, "out", result, "The MIDI output port could not be opened.", fail))
             return nullptr;
     } catch (const RtMidiError &e) {
-        result = failure(libraryCode(e.getType()), QString::fromStdString(e.getMessage()));
+        result = fail(e.getType(), e.getMessage());
         return nullptr;
     }
     return endpoint;
