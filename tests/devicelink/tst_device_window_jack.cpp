@@ -155,7 +155,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.OpenIn->isChecked() && w.OpenOut->isChecked(), ServerWaitMs);
         QTRY_VERIFY(w.revisionCurrent());
         QCOMPARE(w.revtext->palette().color(QPalette::WindowText), QColor(Qt::black));
-        QVERIFY(w.devicestate->isHidden());
+        // No port is told gone any more; a count of late server cycles from the stop may stay.
+        QVERIFY2(w.devicestate->isHidden() || w.devicestate->text().startsWith(QStringLiteral("MIDI server late: ")),
+                 qPrintable(w.devicestate->text()));
         QCOMPARE(m_errors, QStringList());
     }
 
