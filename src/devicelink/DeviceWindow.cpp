@@ -597,102 +597,84 @@ int Tmidiiof::deviceNumberNow(const QComboBox *list, const QStringList &namesNow
 
 void Tmidiiof::OpenOutClick()
 {
-    using Port = DeviceWatch::Port;
-    // Whatever the port does now, the revision shown is no longer the answer of an open device.
-    revisionStale();
-    if (!OpenOut->isChecked()) {
-        // Closed whatever the list shows: the list may have been refilled under the open port.
-        MidiOutputselect->setEnabled(true);
-        m_watch->closed(Port::Output);
-        MidiOutput1->Close();
-        showDeviceHealth();
-        return;
-    }
-    const int index = MidiOutputselect->currentIndex();
-    if (index < 0) {
-        // No device chosen: nothing opens, and a device that went is no longer waited for.
-        release(OpenOut, MidiOutputselect);
-        m_watch->closed(Port::Output);
-        showDeviceHealth();
-        return;
-    }
-    // The device cannot be changed while it is open.
-    MidiOutputselect->setEnabled(false);
-    MidiOutput1->Close();
-    try {
-        const int device = deviceNumberNow(MidiOutputselect, MidiOutputNames(m_service));
-        if (device < 0)
-            throw EmidioutputError(QStringLiteral("Midi output device not Found"));
-        MidiOutput1->setDeviceID(device);
-    } catch (const CorvaneError &) {
-        release(OpenOut, MidiOutputselect);
-        return;
-    }
-    // A device that would not open leaves the box unchecked, as one that cannot be selected
-    // does: a checked box always means an open port.
-    if (!MidiOutput1->Open()) {
-        release(OpenOut, MidiOutputselect);
-        return;
-    }
-    m_watch->opened(Port::Output, MidiOutputselect->currentText());
-    m_ownPort[1].clear();
-    showDeviceHealth();
-    rememberDevice(MidiIoIni::OutputKey, MidiOutputselect->currentText());
-    askRevisionWhenBothOpen();
+    openBoxToggled({DeviceWatch::Port::Output, OpenOut, MidiOutputselect, MidiIoIni::OutputKey,
+                    [this] { MidiOutput1->Close(); },
+                    [this] {
+                        const int device = deviceNumberNow(MidiOutputselect, MidiOutputNames(m_service));
+                        if (device < 0)
+                            throw EmidioutputError(QStringLiteral("Midi output device not Found"));
+                        MidiOutput1->setDeviceID(device);
+                    },
+                    [this] { return MidiOutput1->Open(); }});
 }
 
 void Tmidiiof::OpenInClick()
 {
-    using Port = DeviceWatch::Port;
+    openBoxToggled({DeviceWatch::Port::Input, OpenIn, MidiInputSelect, MidiIoIni::InputKey,
+                    [this] {
+                        try {
+                            MidiInput1->Stop();
+                        } catch (...) {
+                            MidiInput1->Close();
+                            throw;
+                        }
+                        MidiInput1->Close();
+                    },
+                    [this] {
+                        const int device = deviceNumberNow(MidiInputSelect, MidiInputNames(m_service));
+                        if (device < 0 || device > 0xFFFF)
+                            throw EMidiInputError(QStringLiteral("Midi input device not Found"));
+                        MidiInput1->setDeviceID(static_cast<std::uint16_t>(device));
+                    },
+                    [this] {
+                        MidiInput1->Open();
+                        if (MidiInput1->State() != psOpen)
+                            return false;
+                        MidiInput1->Start();
+                        return true;
+                    }});
+}
+
+void Tmidiiof::openBoxToggled(const PortBox &port)
+{
+    // Whatever the port does now, the revision shown is no longer the answer of an open device.
     revisionStale();
-    if (!OpenIn->isChecked()) {
+    if (!port.box->isChecked()) {
         // Closed whatever the list shows: the list may have been refilled under the open port
         // (its device gone from it), and the port must not stay open behind an unticked box.
-        MidiInputSelect->setEnabled(true);
-        m_watch->closed(Port::Input);
-        try {
-            MidiInput1->Stop();
-        } catch (...) {
-            MidiInput1->Close();
-            throw;
-        }
-        MidiInput1->Close();
+        port.list->setEnabled(true);
+        m_watch->closed(port.port);
+        port.close();
         showDeviceHealth();
         return;
     }
-    const int index = MidiInputSelect->currentIndex();
-    if (index < 0) {
+    if (port.list->currentIndex() < 0) {
         // No device chosen: nothing opens, and a device that went is no longer waited for.
-        release(OpenIn, MidiInputSelect);
-        m_watch->closed(Port::Input);
+        release(port.box, port.list);
+        m_watch->closed(port.port);
         showDeviceHealth();
         return;
     }
-    MidiInputSelect->setEnabled(false);
-    if (MidiInput1->State() == psOpen) {
-        // Still open on a device the list no longer shows: closed before another is chosen.
-        MidiInput1->Stop();
-        MidiInput1->Close();
-    }
+    // The device cannot be changed while it is open. A port still open on a device the list no
+    // longer shows is closed before another is chosen.
+    port.list->setEnabled(false);
+    port.close();
     try {
-        const int device = deviceNumberNow(MidiInputSelect, MidiInputNames(m_service));
-        if (device < 0 || device > 0xFFFF)
-            throw EMidiInputError(QStringLiteral("Midi input device not Found"));
-        MidiInput1->setDeviceID(static_cast<std::uint16_t>(device));
+        port.select();
     } catch (const CorvaneError &) {
-        release(OpenIn, MidiInputSelect);
+        release(port.box, port.list);
         return;
     }
-    MidiInput1->Open();
-    if (MidiInput1->State() != psOpen) {
-        release(OpenIn, MidiInputSelect);
+    // A device that would not open leaves the box unchecked, as one that cannot be selected
+    // does: a checked box always means an open port.
+    if (!port.open()) {
+        release(port.box, port.list);
         return;
     }
-    MidiInput1->Start();
-    m_watch->opened(Port::Input, MidiInputSelect->currentText());
-    m_ownPort[0].clear();
+    m_watch->opened(port.port, port.list->currentText());
+    m_ownPort[port.port == DeviceWatch::Port::Input ? 0 : 1].clear();
     showDeviceHealth();
-    rememberDevice(MidiIoIni::InputKey, MidiInputSelect->currentText());
+    rememberDevice(port.iniKey, port.list->currentText());
     askRevisionWhenBothOpen();
 }
 

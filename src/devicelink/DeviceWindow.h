@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class MidiService;
@@ -163,6 +164,17 @@ private:
     void connectHandlers();
     void append(Monitor &monitor, const QString &line);
     void flush(Monitor &monitor);
+    // An Open box and what its port does when it is ticked or cleared.
+    struct PortBox {
+        DeviceWatch::Port port;
+        QCheckBox *box;
+        QComboBox *list;
+        const char *iniKey;           // where the device opened is remembered
+        std::function<void()> close;  // stops and closes; nothing on a closed port
+        std::function<void()> select; // selects the chosen device; CorvaneError when it cannot
+        std::function<bool()> open;   // opens and starts; false when the device would not open
+    };
+    void openBoxToggled(const PortBox &port);
     // Unchecks the box without running its handler again and frees the list.
     static void release(QCheckBox *box, QComboBox *list);
     // The number the chosen device has in the device list as it is now; -1 when it is gone.

@@ -6,9 +6,8 @@
 
 TMidiInput::TMidiInput(QObject *Owner) : TMidiInput(midiService(), Owner) {}
 
-TMidiInput::TMidiInput(MidiService &service, QObject *Owner) : QObject(Owner), m_service(service)
+TMidiInput::TMidiInput(MidiService &service, QObject *Owner) : TMidiPort(service, psCreating, Owner)
 {
-    m_state = psCreating;
     m_sysexOnly = false;
     try {
         setDeviceID(0);
@@ -38,25 +37,6 @@ TMidiInput::~TMidiInput()
     CallbackContextFree(m_context);
 }
 
-QString TMidiInput::errorText(std::uint16_t code) const
-{
-    QString text;
-    if (m_service.midiInGetErrorText(code, text) != MMSYSERR_NOERROR)
-        text = QStringLiteral("Specified error number is out of range");
-    return text;
-}
-
-void TMidiInput::raise(MMRESULT result) const
-{
-    throw EMidiInputError(errorText(static_cast<std::uint16_t>(result)));
-}
-
-MMRESULT TMidiInput::keep(MMRESULT result)
-{
-    m_error = static_cast<std::uint16_t>(result);
-    return result;
-}
-
 void TMidiInput::setDeviceID(std::uint16_t id)
 {
     if (m_state == psOpen)
@@ -68,7 +48,7 @@ void TMidiInput::setDeviceID(std::uint16_t id)
     m_deviceId = id;
     MIDIINCAPS caps;
     if (keep(m_service.midiInGetDevCaps(id, caps)) != MMSYSERR_NOERROR)
-        raise(m_error);
+        raise(m_result);
     m_productName = caps.szPname;
     m_driverVersion = caps.vDriverVersion;
     m_mid = caps.wMid;
@@ -86,7 +66,7 @@ void TMidiInput::setProductName(const QString &name)
     for (std::uint32_t i = 0; i == 0 || i < count; ++i) {
         MIDIINCAPS caps;
         if (keep(m_service.midiInGetDevCaps(static_cast<int>(i), caps)) != MMSYSERR_NOERROR)
-            raise(m_error);
+            raise(m_result);
         if (caps.szPname == name) {
             m_productName = name;
             found = static_cast<int>(i);
@@ -141,7 +121,7 @@ void TMidiInput::Open()
         if (keep(m_service.midiInOpen(&m_handle, m_deviceId, &MidiDriverCallback,
                                       reinterpret_cast<std::uintptr_t>(m_context), CALLBACK_FUNCTION))
             != MMSYSERR_NOERROR)
-            raise(m_error);
+            raise(m_result);
 
         if (m_sysexBufferCount > 0 && m_sysexBufferSize > 0 && m_handle) {
             for (int i = 0; i < m_sysexBufferCount; ++i) {
@@ -149,22 +129,22 @@ void TMidiInput::Open()
                 buffer->header()->dwUser = reinterpret_cast<std::uintptr_t>(buffer.get());
                 if (keep(m_service.midiInPrepareHeader(m_handle, buffer->header(), sizeof(MIDIHDR)))
                     != MMSYSERR_NOERROR)
-                    raise(m_error);
+                    raise(m_result);
                 m_buffers.push_back(std::move(buffer));
             }
             for (const auto &buffer : m_buffers) {
                 if (keep(m_service.midiInAddBuffer(m_handle, buffer->header(), sizeof(MIDIHDR)))
                     != MMSYSERR_NOERROR)
-                    raise(m_error);
+                    raise(m_result);
             }
         }
         m_state = psOpen;
     } catch (const std::exception &) {
         // The port stays closed. A device that did open is closed again and its buffers are
         // released: left open, it would go on calling back into a context that is freed here.
-        const std::uint16_t error = m_error;
+        const std::uint16_t error = m_result;
         release();
-        m_error = error ? error : static_cast<std::uint16_t>(MMSYSERR_NOMEM);
+        m_result = error ? error : static_cast<std::uint16_t>(MMSYSERR_NOMEM);
         CallbackContextFree(m_context);
         m_context = nullptr;
     }
@@ -175,7 +155,7 @@ void TMidiInput::Start()
     if (m_state != psOpen)
         return;
     if (keep(m_service.midiInStart(m_handle)) != MMSYSERR_NOERROR)
-        raise(m_error);
+        raise(m_result);
 }
 
 void TMidiInput::Stop()
@@ -183,7 +163,7 @@ void TMidiInput::Stop()
     if (m_state != psOpen)
         return;
     if (keep(m_service.midiInStop(m_handle)) != MMSYSERR_NOERROR)
-        raise(m_error);
+        raise(m_result);
 }
 
 MMRESULT TMidiInput::release()
@@ -222,7 +202,7 @@ void TMidiInput::Close()
     m_state = psClosed;
     const MMRESULT result = release();
     if (result != MMSYSERR_NOERROR) {
-        m_error = static_cast<std::uint16_t>(result);
+        m_result = static_cast<std::uint16_t>(result);
         raise(result);
     }
 }

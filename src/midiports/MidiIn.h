@@ -2,18 +2,13 @@
 
 #include "Errors.h"
 #include "EventRing.h"
-#include "MidiService.h"
-#include "MidiBuffers.h"
+#include "MidiPort.h"
 
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class PortWindow;
-struct TCallbackContext;
 
 // Every error of the input port.
 class EMidiInputError : public CorvaneError {
@@ -26,7 +21,7 @@ public:
 // the driver callback fills the event ring, and on the user-interface thread OnMidiInput tells
 // the owner to drain it with PendingCount and NextEvent. Open never raises: a port that failed
 // to open stays closed with Error set. Every other error raises EMidiInputError.
-class TMidiInput : public QObject {
+class TMidiInput : public TMidiPort {
     Q_OBJECT
     Q_PROPERTY(QString ProductName READ ProductName WRITE setProductName)
     Q_PROPERTY(quint16 DeviceID READ DeviceID WRITE setDeviceID)
@@ -43,7 +38,6 @@ public:
     explicit TMidiInput(MidiService &service, QObject *Owner = nullptr);
     ~TMidiInput() override;
 
-    QString ProductName() const { return m_productName; }
     // Selects the first device whose product name is exactly this (letter case counts).
     void setProductName(const QString &name);
     std::uint16_t DeviceID() const { return m_deviceId; }
@@ -52,7 +46,7 @@ public:
     std::uint16_t Capacity() const { return m_capacity; }
     void setCapacity(std::uint16_t capacity) { m_capacity = capacity; }
     // The low 16 bits of the last platform result.
-    std::uint16_t Error() const { return m_error; }
+    std::uint16_t Error() const { return m_result; }
     std::uint16_t SysexBufferSize() const { return m_sysexBufferSize; }
     void setSysexBufferSize(std::uint16_t size);
     std::uint16_t SysexBufferCount() const { return m_sysexBufferCount; }
@@ -67,8 +61,6 @@ public:
     void setOnMidiInput(TNotifyEvent handler) { m_onMidiInput = std::move(handler); }
     const TNotifyEvent &OnOverflow() const { return m_onOverflow; }
     void setOnOverflow(TNotifyEvent handler) { m_onOverflow = std::move(handler); }
-
-    TPortState State() const { return m_state; }
 
     // Opens the selected device and queues the buffers; does nothing on an open port.
     void Open();
@@ -95,27 +87,23 @@ public:
     std::uint64_t LateCount() const;
 
 private:
-    [[noreturn]] void raise(MMRESULT result) const;
-    QString errorText(std::uint16_t code) const;
-    MMRESULT keep(MMRESULT result);
+    [[noreturn]] void raise(MMRESULT result) const { raiseAs<EMidiInputError>(result); }
+    MMRESULT serviceErrorText(MMRESULT code, QString &text) const override
+    {
+        return m_service.midiInGetErrorText(code, text);
+    }
     // Resets and closes the device and frees the buffers and the ring; returns the first
     // failure.
     MMRESULT release();
     void handleMidiData();
     void handleOverflow();
 
-    MidiService &m_service;
-    std::unique_ptr<PortWindow> m_window;
-    TPortState m_state = psCreating;
     HMIDIIN m_handle = nullptr;
     TEventRing *m_ring = nullptr;
-    TCallbackContext *m_context = nullptr;
     std::vector<std::unique_ptr<TMyMidiHdr>> m_buffers;
 
-    QString m_productName;
     std::uint16_t m_deviceId = 0;
     std::uint16_t m_capacity = 1024;
-    std::uint16_t m_error = 0;
     std::uint16_t m_sysexBufferSize = 4096;
     std::uint16_t m_sysexBufferCount = 16;
     bool m_sysexOnly = false;

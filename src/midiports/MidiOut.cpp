@@ -6,9 +6,8 @@
 
 TMidiOutput::TMidiOutput(QObject *Owner) : TMidiOutput(midiService(), Owner) {}
 
-TMidiOutput::TMidiOutput(MidiService &service, QObject *Owner) : QObject(Owner), m_service(service)
+TMidiOutput::TMidiOutput(MidiService &service, QObject *Owner) : TMidiPort(service, psClosed, Owner)
 {
-    m_state = psClosed;
     m_service.midiOutGetNumDevs(); // lists the devices; the count is read again where it is used
     m_window = std::make_unique<PortWindow>(PortWindow::Handlers{
         nullptr,
@@ -36,25 +35,6 @@ TMidiOutput::~TMidiOutput()
         return;
     }
     CallbackContextFree(m_context);
-}
-
-QString TMidiOutput::errorText(std::uint16_t code) const
-{
-    QString text;
-    if (m_service.midiOutGetErrorText(code, text) != MMSYSERR_NOERROR)
-        text = QStringLiteral("Specified error number is out of range");
-    return text;
-}
-
-void TMidiOutput::raise(MMRESULT result) const
-{
-    throw EmidioutputError(errorText(static_cast<std::uint16_t>(result)));
-}
-
-MMRESULT TMidiOutput::keep(MMRESULT result)
-{
-    m_result = static_cast<std::uint16_t>(result);
-    return result;
 }
 
 void TMidiOutput::setDeviceID(std::int32_t id)

@@ -1,17 +1,11 @@
 #pragma once
 
 #include "Errors.h"
-#include "MidiService.h"
-#include "MidiBuffers.h"
+#include "MidiPort.h"
 
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
-#include <memory>
-
-class PortWindow;
-struct TCallbackContext;
 
 // Every error of the output port.
 class EmidioutputError : public CorvaneError {
@@ -24,7 +18,7 @@ public:
 // the report reaches the port's hidden window on the user-interface thread, which frees the
 // header and calls Onmidioutput. Open reports failure only through its result; every other
 // error raises EmidioutputError.
-class TMidiOutput : public QObject {
+class TMidiOutput : public TMidiPort {
     Q_OBJECT
     Q_PROPERTY(QString ProductName READ ProductName WRITE setProductName)
     Q_PROPERTY(qint32 DeviceID READ DeviceID WRITE setDeviceID)
@@ -36,7 +30,6 @@ public:
     explicit TMidiOutput(MidiService &service, QObject *Owner = nullptr);
     ~TMidiOutput() override;
 
-    QString ProductName() const { return m_productName; }
     // Selects the first device whose product name is exactly this (letter case counts),
     // searching the mapper first.
     void setProductName(const QString &name);
@@ -48,8 +41,6 @@ public:
     // after its header was released.
     const TNotifyEvent &Onmidioutput() const { return m_onMidiOutput; }
     void setOnmidioutput(TNotifyEvent handler) { m_onMidiOutput = std::move(handler); }
-
-    TPortState State() const { return m_state; }
 
     // True when the device was opened (or already was open). Never raises.
     virtual bool Open();
@@ -66,19 +57,15 @@ public:
     bool DevicePresent();
 
 private:
-    [[noreturn]] void raise(MMRESULT result) const;
-    QString errorText(std::uint16_t code) const;
-    MMRESULT keep(MMRESULT result);
+    [[noreturn]] void raise(MMRESULT result) const { raiseAs<EmidioutputError>(result); }
+    MMRESULT serviceErrorText(MMRESULT code, QString &text) const override
+    {
+        return m_service.midiOutGetErrorText(code, text);
+    }
     void handleDone(TMyMidiHdr *header);
 
-    MidiService &m_service;
-    std::unique_ptr<PortWindow> m_window;
-    TPortState m_state = psClosed;
     HMIDIOUT m_handle = nullptr;
-    TCallbackContext *m_context = nullptr;
-    std::uint16_t m_result = 0; // the low 16 bits of the last platform result
 
-    QString m_productName;
     std::int32_t m_deviceId = 0;
     TNotifyEvent m_onMidiOutput;
 

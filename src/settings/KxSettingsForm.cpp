@@ -58,6 +58,28 @@ QLabel *label(QWidget *parent, const char *name, const QString &caption)
     return l;
 }
 
+// A page of the right pane, added to it, with its column of controls.
+QVBoxLayout *page(QStackedWidget *pages, QWidget *&widget, const char *name)
+{
+    widget = new QWidget;
+    widget->setObjectName(QLatin1String(name));
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    pages->addWidget(widget);
+    return column;
+}
+
+// A row of buttons at the foot of a column; pushed to the right when right is set.
+void buttonRow(QVBoxLayout *column, std::initializer_list<QPushButton *> buttons, bool right = true)
+{
+    auto *row = new QHBoxLayout;
+    if (right)
+        row->addStretch(1);
+    for (QPushButton *button : buttons)
+        row->addWidget(button);
+    column->addLayout(row);
+}
+
 } // namespace
 
 TKxSettingsForm::TKxSettingsForm(TKxSettingsFile &settings, QWidget *parent)
@@ -135,12 +157,9 @@ void TKxSettingsForm::buildLayout()
     UserListBox = new QListWidget(left);
     UserListBox->setObjectName(QStringLiteral("UserListBox"));
     leftLayout->addWidget(UserListBox, 1);
-    auto *leftButtons = new QHBoxLayout;
     Button4 = pushButton(left, "Button4", QString());
     Button5 = pushButton(left, "Button5", QString());
-    leftButtons->addWidget(Button4);
-    leftButtons->addWidget(Button5);
-    leftLayout->addLayout(leftButtons);
+    buttonRow(leftLayout, {Button4, Button5}, false);
     outer->addWidget(left);
     m_leftPane = left;
 
@@ -149,10 +168,7 @@ void TKxSettingsForm::buildLayout()
     Controls->setObjectName(QStringLiteral("Controls"));
     outer->addWidget(Controls, 1);
 
-    Internal = new QWidget;
-    Internal->setObjectName(QStringLiteral("Internal"));
-    auto *internal = new QVBoxLayout(Internal);
-    internal->setContentsMargins(0, 0, 0, 0);
+    auto *internal = page(Controls, Internal, "Internal");
     Label2 = label(Internal, "Label2", QStringLiteral("Saved Settings:"));
     SelUserName = label(Internal, "SelUserName", QStringLiteral("Current viewed"));
     QFont bold = SelUserName->font();
@@ -176,17 +192,9 @@ void TKxSettingsForm::buildLayout()
     internal->addLayout(header);
     internal->addWidget(UserNotes, 1);
     internal->addWidget(Locked);
-    auto *internalButtons = new QHBoxLayout;
-    internalButtons->addWidget(Button1);
-    internalButtons->addWidget(Button2);
-    internalButtons->addWidget(Button3);
-    internal->addLayout(internalButtons);
-    Controls->addWidget(Internal);
+    buttonRow(internal, {Button1, Button2, Button3}, false);
 
-    Import = new QWidget;
-    Import->setObjectName(QStringLiteral("Import"));
-    auto *import = new QVBoxLayout(Import);
-    import->setContentsMargins(0, 0, 0, 0);
+    auto *import = page(Controls, Import, "Import");
     Label1 = label(Import, "Label1", QStringLiteral("Import desktop settings from:"));
     IMP_File = label(Import, "IMP_File", QStringLiteral("Filename"));
     IMP_File->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -199,34 +207,18 @@ void TKxSettingsForm::buildLayout()
     IMP_B_OK = pushButton(Import, "IMP_B_OK", QStringLiteral("Import"));
     import->addWidget(Label1);
     import->addWidget(IMP_File);
-    auto *browseRow = new QHBoxLayout;
-    browseRow->addStretch(1);
-    browseRow->addWidget(Button6);
-    import->addLayout(browseRow);
+    buttonRow(import, {Button6});
     import->addStretch(1);
-    auto *importButtons = new QHBoxLayout;
-    importButtons->addStretch(1);
-    importButtons->addWidget(Button7);
-    importButtons->addWidget(IMP_B_OK);
-    import->addLayout(importButtons);
-    Controls->addWidget(Import);
+    buttonRow(import, {Button7, IMP_B_OK});
 
-    Export = new QWidget;
-    Export->setObjectName(QStringLiteral("Export"));
-    auto *exportPage = new QVBoxLayout(Export);
-    exportPage->setContentsMargins(0, 0, 0, 0);
+    auto *exportPage = page(Controls, Export, "Export");
     EXP_Label = label(Export, "EXP_Label", SelectToExport);
     EXP_Label->setWordWrap(true);
     Button8 = pushButton(Export, "Button8", QStringLiteral("Cancel"));
     EXP_B_OK = pushButton(Export, "EXP_B_OK", QStringLiteral("Export"));
     exportPage->addWidget(EXP_Label);
     exportPage->addStretch(1);
-    auto *exportButtons = new QHBoxLayout;
-    exportButtons->addStretch(1);
-    exportButtons->addWidget(Button8);
-    exportButtons->addWidget(EXP_B_OK);
-    exportPage->addLayout(exportButtons);
-    Controls->addWidget(Export);
+    buttonRow(exportPage, {Button8, EXP_B_OK});
 
     setCentralWidget(client);
 
@@ -598,28 +590,30 @@ void TKxSettingsForm::ChangeControlPage(int page)
     }
 }
 
-void TKxSettingsForm::InternalShow()
+void TKxSettingsForm::listChooses(bool several)
 {
     m_store.reset();
-    UserListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    assignAction(Button4, IA_SaveAs);
-    assignAction(Button5, IA_Apply);
-    IEA_SelectNone->setEnabled(false);
-    IEA_SelectAll->setEnabled(false);
+    UserListBox->setSelectionMode(several ? QAbstractItemView::ExtendedSelection
+                                          : QAbstractItemView::SingleSelection);
+    assignAction(Button4, several ? IEA_SelectNone : IA_SaveAs);
+    assignAction(Button5, several ? IEA_SelectAll : IA_Apply);
+    IEA_SelectNone->setEnabled(several);
+    IEA_SelectAll->setEnabled(several);
+    // The desktop actions work on the desktop page's selection only: on the other pages the list
+    // holds the desktops of an import file, or a choice for export.
+    if (several)
+        setDesktopActionsEnabled(false);
+}
+
+void TKxSettingsForm::InternalShow()
+{
+    listChooses(false);
     fillList();
 }
 
-// The desktop actions work on the desktop page's selection only: on the other pages the list
-// holds the desktops of an import file, or a choice for export.
 void TKxSettingsForm::ImportShow()
 {
-    UserListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    assignAction(Button4, IEA_SelectNone);
-    assignAction(Button5, IEA_SelectAll);
-    IEA_SelectNone->setEnabled(true);
-    IEA_SelectAll->setEnabled(true);
-    setDesktopActionsEnabled(false);
-    m_store.reset();
+    listChooses(true);
     m_filling = true;
     UserListBox->clear();
     m_filling = false;
@@ -629,13 +623,7 @@ void TKxSettingsForm::ImportShow()
 
 void TKxSettingsForm::ExportShow()
 {
-    UserListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    assignAction(Button4, IEA_SelectNone);
-    assignAction(Button5, IEA_SelectAll);
-    IEA_SelectNone->setEnabled(true);
-    IEA_SelectAll->setEnabled(true);
-    setDesktopActionsEnabled(false);
-    m_store.reset();
+    listChooses(true);
     // Nothing to export but the factory default (or nothing at all).
     bool onlyFactory = true;
     for (const QString &name : listedNames()) {

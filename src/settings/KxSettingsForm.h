@@ -138,6 +138,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The list chooses one desktop (the desktop page, with Save As and Apply beside it) or
+    // several (import and export, with Select None and Select All).
+    void listChooses(bool several);
     void buildLayout();
     void buildActions();
     void buildMenus();
