@@ -1,4 +1,5 @@
 #include "EdlTimecode.h"
+#include "FrameRate.h"
 
 #include <QTest>
 
@@ -153,6 +154,122 @@ private slots:
         QVERIFY(tc("10:00:01:00") > tc("10:00:00:99"));
         QVERIFY(tc("09:59:59:99") < tc("10:00:00:00"));
         QCOMPARE(tc("10:00:00:00"), EdlTimecode::fromFields(10, 0, 0, 0));
+    }
+    void frameRateNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name"); // empty: refused
+        QTest::addColumn<int>("timebase");
+        QTest::addColumn<int>("numerator");
+        QTest::addColumn<int>("denominator");
+        QTest::newRow("23.976") << "23.976" << "23.976" << 24 << 24000 << 1001;
+        QTest::newRow("23.98") << "23.98" << "23.976" << 24 << 24000 << 1001;
+        QTest::newRow("24") << "24" << "24" << 24 << 24 << 1;
+        QTest::newRow("25") << "25" << "25" << 25 << 25 << 1;
+        QTest::newRow("29.97") << "29.97" << "29.97" << 30 << 30000 << 1001;
+        QTest::newRow("29.97 NDF") << "29.97NDF" << "29.97" << 30 << 30000 << 1001;
+        QTest::newRow("29.97 DF") << "29.97DF" << "29.97 DF" << 30 << 30000 << 1001;
+        QTest::newRow("29.97 df, blank") << "29.97 df" << "29.97 DF" << 30 << 30000 << 1001;
+        QTest::newRow("30") << "30" << "30" << 30 << 30 << 1;
+        QTest::newRow("50") << "50" << "50" << 50 << 50 << 1;
+        QTest::newRow("59.94 DF") << "59.94DF" << "59.94 DF" << 60 << 60000 << 1001;
+        QTest::newRow("60") << "60" << "60" << 60 << 60 << 1;
+        QTest::newRow("whole 1") << "1" << "1" << 1 << 1 << 1;
+        QTest::newRow("whole 100") << "100" << "100" << 100 << 100 << 1;
+        QTest::newRow("0") << "0" << "" << 0 << 0 << 0;
+        QTest::newRow("101") << "101" << "" << 0 << 0 << 0;
+        QTest::newRow("25 DF") << "25DF" << "" << 0 << 0 << 0;
+        QTest::newRow("30 DF") << "30DF" << "" << 0 << 0 << 0;
+        QTest::newRow("23.976 DF") << "23.976DF" << "" << 0 << 0 << 0;
+        QTest::newRow("other decimal") << "29.5" << "" << 0 << 0 << 0;
+        QTest::newRow("sign") << "+25" << "" << 0 << 0 << 0;
+        QTest::newRow("empty") << "" << "" << 0 << 0 << 0;
+        QTest::newRow("DF alone") << "DF" << "" << 0 << 0 << 0;
+    }
+
+    void frameRateNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QFETCH(int, timebase);
+        QFETCH(int, numerator);
+        QFETCH(int, denominator);
+        const std::optional<FrameRate> rate = FrameRate::parse(text);
+        QCOMPARE(rate.has_value(), !name.isEmpty());
+        if (!rate)
+            return;
+        QCOMPARE(rate->name(), name);
+        QCOMPARE(rate->timebase(), timebase);
+        QCOMPARE(rate->numerator(), numerator);
+        QCOMPARE(rate->denominator(), denominator);
+        // A name reads back as the same rate, and the picture rate as a fraction too.
+        QCOMPARE(FrameRate::parse(rate->name()), rate);
+        QCOMPARE(FrameRate::fromRational(numerator, denominator, rate->dropFrame()), rate);
+    }
+
+    // Known frame counts of drop-frame timecode: two numbers (four at 59.94) dropped at each minute
+    // but every tenth, so that an hour of timecode is an hour of the clock.
+    void dropFrameCounts_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("frames");
+        QTest::newRow("start") << "29.97DF" << "00:00:00;00" << qint64(0);
+        QTest::newRow("last of minute 0") << "29.97DF" << "00:00:59;29" << qint64(1799);
+        QTest::newRow("first of minute 1") << "29.97DF" << "00:01:00;02" << qint64(1800);
+        QTest::newRow("minute 10 keeps 00") << "29.97DF" << "00:10:00;00" << qint64(17982);
+        QTest::newRow("one hour") << "29.97DF" << "01:00:00;00" << qint64(107892);
+        QTest::newRow("last of the day") << "29.97DF" << "23:59:59;29" << qint64(2589407);
+        QTest::newRow("non-drop hour") << "29.97" << "01:00:00:00" << qint64(108000);
+        QTest::newRow("59.94 minute 1") << "59.94DF" << "00:01:00;04" << qint64(3600);
+        QTest::newRow("59.94 hour") << "59.94DF" << "01:00:00;00" << qint64(215784);
+        QTest::newRow("23.976 hour") << "23.976" << "01:00:00:00" << qint64(86400);
+    }
+
+    void dropFrameCounts()
+    {
+        QFETCH(QString, rate);
+        QFETCH(QString, text);
+        QFETCH(qint64, frames);
+        const FrameRate frameRate = *FrameRate::parse(rate);
+        const EdlTimecode timecode = frameRate.timecode(frames);
+        QCOMPARE(frameRate.text(timecode), text);
+        QVERIFY(frameRate.fits(timecode));
+        QCOMPARE(frameRate.frameCount(timecode), frames);
+    }
+
+    // Every frame of a day at each drop-frame rate: counting and numbering agree, numbers go up by
+    // one frame at a time, and no dropped number is ever given.
+    void dropFrameRoundTripsEveryFrame_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("29.97 DF") << "29.97DF";
+        QTest::newRow("59.94 DF") << "59.94DF";
+    }
+
+    void dropFrameRoundTripsEveryFrame()
+    {
+        QFETCH(QString, rate);
+        const FrameRate frameRate = *FrameRate::parse(rate);
+        EdlTimecode before = frameRate.timecode(0);
+        for (qint64 frame = 1; frame < frameRate.framesPerDay(); ++frame) {
+            const EdlTimecode timecode = frameRate.timecode(frame);
+            if (!frameRate.fits(timecode) || frameRate.frameCount(timecode) != frame || !(before < timecode))
+                QFAIL(qPrintable(QStringLiteral("frame %1 is %2").arg(frame).arg(frameRate.text(timecode))));
+            before = timecode;
+        }
+        QCOMPARE(frameRate.text(frameRate.timecode(frameRate.framesPerDay())), QStringLiteral("24:00:00;00"));
+    }
+
+    void droppedNumbersDoNotFit()
+    {
+        const FrameRate df = *FrameRate::parse(u"29.97DF");
+        QVERIFY(!df.fits(tc("00:01:00:00")));
+        QVERIFY(!df.fits(tc("00:01:00:01")));
+        QVERIFY(df.fits(tc("00:01:00:02")));
+        QVERIFY(df.fits(tc("00:10:00:00")));
+        QVERIFY(!df.fits(tc("00:00:00:30")));
+        QVERIFY(FrameRate::parse(u"29.97")->fits(tc("00:01:00:00")));
     }
 };
 
