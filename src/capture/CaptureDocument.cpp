@@ -314,8 +314,12 @@ void CaptureDocument::saveGpo()
     m_sink.setTitle(DocumentFiles::captionFor(path).left(CommentLength));
     if (replaceDeclined(path))
         return;
-    CaptureFile::SaveGpoFile(*m_list, path);
-    m_savedChange = m_list->changeCount();
+    // The rows there now are saved; rows the device brings while a large list is written out
+    // (the progress lets them in) follow in the list, unsaved.
+    const quint64 change = m_list->changeCount();
+    const std::unique_ptr<DocumentWork> work = m_sink.startWork(QStringLiteral("Saving the capture file"));
+    CaptureFile::SaveGpoFile(*m_list, path, work->progress());
+    m_savedChange = change;
 }
 
 void CaptureDocument::chooseAndLoadGpo()

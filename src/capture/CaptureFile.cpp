@@ -125,12 +125,21 @@ void ParseGpoLine(CaptureList &list, QLatin1String line)
 
 QByteArray encode(const CaptureList &list)
 {
+    return encode(list, list.count(), {});
+}
+
+QByteArray encode(const CaptureList &list, int rows, const ProgressFn &progress)
+{
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(list.count()) * 48);
-    for (int row = 0; row < list.count(); ++row) {
+    out.reserve(static_cast<qsizetype>(rows) * 48);
+    for (int row = 0; row < rows; ++row) {
+        if (progress && (row & 0x3FFF) == 0)
+            progress(row, rows);
         FormatGpoLine(list, row, out);
         out.append(Latin1Text::LineEnd);
     }
+    if (progress)
+        progress(rows, rows);
     return out;
 }
 
@@ -225,9 +234,20 @@ bool LoadGpoFile(CaptureList &list, const QString &path, const ProgressFn &progr
     return true;
 }
 
-void SaveGpoFile(const CaptureList &list, const QString &path)
+void SaveGpoFile(const CaptureList &list, const QString &path, const ProgressFn &progress)
 {
-    DocumentFiles::writeWhole(path, encode(list));
+    if (!progress) {
+        DocumentFiles::writeWhole(path, encode(list));
+        return;
+    }
+    // Encoding is the first half of the work, writing the second.
+    const auto half = [&progress](qint64 offset) {
+        return [&progress, offset](qint64 done, qint64 total) {
+            progress(offset + (total > 0 ? done * 500 / total : 500), 1000);
+        };
+    };
+    const QByteArray bytes = encode(list, list.count(), half(0));
+    DocumentFiles::writeWhole(path, bytes, half(500));
 }
 
 QString proposedName(const QString &caption, const QDate &date)

@@ -37,8 +37,10 @@ void NextGpoField(QLatin1String &rest, QLatin1String &field);
 // generator field is empty the rest becomes the generator timecode and the comment is empty.
 void ParseGpoLine(CaptureList &list, QLatin1String line);
 
-// The whole file for a list, and its rows appended to a list.
+// The whole file for a list (or for its first rows rows, progress told of the rows encoded), and
+// its rows appended to a list.
 QByteArray encode(const CaptureList &list);
+QByteArray encode(const CaptureList &list, int rows, const ProgressFn &progress);
 void decode(const QByteArray &bytes, CaptureList &list, const ProgressFn &progress = {});
 // The lines of a file's bytes as decode reads them (CR LF, LF or a lone CR ends a line), and
 // their number: the rows the bytes hold.
@@ -55,8 +57,10 @@ qsizetype wholeLinesSize(const QByteArray &bytes);
 inline constexpr qint64 LoadBlockBytes = qint64(1) << 20;
 bool LoadGpoFile(CaptureList &list, const QString &path, const ProgressFn &progress = {});
 
-// Writes every row; an existing file is replaced as one step. Throws CorvaneError.
-void SaveGpoFile(const CaptureList &list, const QString &path);
+// Writes every row the list has at the call; an existing file is replaced as one step. Throws
+// CorvaneError. progress is told of the work done, encoding and writing, in thousandths; rows
+// appended meanwhile (by events it lets through) are not in the file.
+void SaveGpoFile(const CaptureList &list, const QString &path, const ProgressFn &progress = {});
 
 // The proposed name: the window caption, "_", year - 2000 and month in upper-case hexadecimal,
 // the day as two digits: edlf_8B23 for "edlf" on 2008-11-23.

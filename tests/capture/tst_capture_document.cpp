@@ -2,6 +2,7 @@
 // brought in at the exact step of its work where a window would let them in.
 
 #include "CaptureDocument.h"
+#include "CaptureFile.h"
 
 #include "CaptureFixtures.h"
 #include "Clock.h"
@@ -129,6 +130,45 @@ private slots:
         document.close();
         QCOMPARE(QFile::exists(journal), arrives);
         QCOMPARE(sink.asked, QStringList());
+    }
+    // Save GPO shows its progress, and a row the device brings meanwhile (the progress lets
+    // device events in) is not in the file: it stays in the list, unsaved.
+    void aRowArrivingWhileTheCaptureFileIsSavedStaysUnsaved_data()
+    {
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("no row meanwhile") << false;
+        QTest::newRow("a row while saved") << true;
+    }
+
+    void aRowArrivingWhileTheCaptureFileIsSavedStaysUnsaved()
+    {
+        QFETCH(bool, arrives);
+        FixedClock clock(Moment);
+        setAppClock(&clock);
+        const auto restoreClock = qScopeGuard([] { setAppClock(nullptr); });
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedSink sink;
+        CaptureDocument document(sink);
+        document.addGpoEvent(QStringLiteral("10:00:00:00"), QStringLiteral("10:00:00:00"), QStringLiteral("0001"), false);
+        document.addGpoEvent(QStringLiteral("10:00:05:00"), QStringLiteral("10:00:05:00"), QStringLiteral("0000"), false);
+        const QByteArray before = CaptureFile::encode(document.list());
+
+        int steps = 0;
+        sink.duringWork = [&](const QString &what) {
+            if (what != QLatin1String("Saving the capture file"))
+                return;
+            // In the middle of the work: after the encoding began, before the file is written.
+            if (++steps == 2 && arrives)
+                document.addGpoEvent(QStringLiteral("10:00:09:00"), QStringLiteral("10:00:09:00"), QStringLiteral("0002"), false);
+        };
+        sink.fileChosen = dir.filePath(QStringLiteral("show.gpo"));
+        document.saveGpo();
+
+        QVERIFY(steps >= 3);
+        QCOMPARE(TestFiles::read(sink.fileChosen), before);
+        QCOMPARE(document.list().count(), arrives ? 3 : 2);
+        QCOMPARE(document.hasUnsavedRows(), arrives);
     }
 };
 

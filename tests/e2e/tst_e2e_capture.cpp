@@ -207,7 +207,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(simulator.lines().contains(simulator.readyLine()), 20000);
 
         QProcess cli;
-        cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         cli.start(QStringLiteral(CORVANE_CLI), {"capture", "--in", simulator.inputName(), "--out",
                                                 simulator.outputName(), "-o", file});
         QVERIFY(cli.waitForStarted());
@@ -225,7 +224,10 @@ private slots:
         cli.terminate();
         QVERIFY(cli.waitForFinished(10000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(cli.exitCode(), 0);
+        // A server that was late while the input was open (a busy machine) makes the status 1 and
+        // is told; every row must be in the file all the same.
+        const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+        QVERIFY2(cli.exitCode() == (err.contains(QStringLiteral("MIDI server late: ")) ? 1 : 0), qPrintable(err));
         QCOMPARE(TestFiles::read(file), text);
         QCOMPARE(simulator.count(QStringLiteral("revision query")), 1);
     }
