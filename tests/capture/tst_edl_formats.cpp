@@ -328,6 +328,34 @@ private slots:
         QCOMPARE(made, there);
     }
 
+    void goldenMarkers_data()
+    {
+        QTest::addColumn<QString>("capture");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << 25 << "edlf_8b23/markers.edl";
+        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << 30 << "edlf_8b23/markers-30fps.edl";
+        QTest::newRow("night 25 fps") << "night" << 25 << "night/markers.edl";
+    }
+
+    // The marker EDL, made as Make makes it (one file, split per camera or not).
+    void goldenMarkers()
+    {
+        QFETCH(QString, capture);
+        QFETCH(int, rate);
+        QFETCH(QString, golden);
+        const Capture c = captureNamed(capture);
+        for (const bool perCamera : {false, true}) {
+            CaptureList list;
+            QVERIFY(load(c, list));
+            const QList<EdlDocument> documents = make(c, {EdlLayout::Markers, perCamera, rate}, list);
+            QCOMPARE(documents.size(), 1);
+            QCOMPARE(documents[0].camera, 0);
+            const QString difference = goldenDifference(golden, bytesOf(documents[0]));
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        }
+    }
+
     void goldenTimeline_data()
     {
         QTest::addColumn<QString>("capture");
@@ -441,9 +469,8 @@ private slots:
             for (const CmxEvent &event : file.events) {
                 if (perCamera)
                     QCOMPARE(event.reel, document.reel);
-                // Every event says which camera it is, unless the camera has no name.
-                const bool named = event.reel != QLatin1String("AX");
-                QCOMPARE(!event.notes.isEmpty() && event.notes[0].startsWith(QLatin1String("FROM CLIP NAME: ")), named);
+                // Every event says which camera it is, named or not.
+                QVERIFY(!event.notes.isEmpty() && event.notes[0].startsWith(QLatin1String("FROM CLIP NAME: ")));
             }
             events += static_cast<int>(file.events.size());
         }
@@ -458,15 +485,16 @@ private slots:
         CaptureList list;
         QVERIFY(load(c, list));
         const QStringList lines = make(c, {EdlLayout::Cmx3600, false}, list)[0].lines();
-        QCOMPARE(lines.mid(0, 9),
+        QCOMPARE(lines.mid(0, 10),
                  QStringList({
                      "TITLE: Nuit d'ete",
                      "FCM: NON-DROP FRAME",
                      "001  WIDE     V     C        23:58:00:00 23:58:04:10 23:58:00:00 23:58:04:10",
                      "* FROM CLIP NAME: Wide",
                      "* Ouverture, plan large",
-                     // Camera 2 has no name: reel AX, no clip name.
-                     "002  AX       V     C        23:58:04:10 23:58:09:00 23:58:04:10 23:58:09:00",
+                     // Camera 2 has no name: reel CAM2, clip name "Camera 2".
+                     "002  CAM2     V     C        23:58:04:10 23:58:09:00 23:58:04:10 23:58:09:00",
+                     "* FROM CLIP NAME: Camera 2",
                      // Camera 1 is still on when camera 2 goes off: a new event from that frame.
                      "003  WIDE     V     C        23:58:09:00 23:58:12:05 23:58:09:00 23:58:12:05",
                      "* FROM CLIP NAME: Wide",
@@ -511,12 +539,21 @@ private slots:
             << Rows{eventRow("0001", "0006", "10:00:00:00"), eventRow("0002", "0004", "10:00:02:00"),
                     eventRow("0003", "0000", "10:00:03:00")}
             << QStringList{"2 10:00:00:00 10:00:02:00 10:00:00:00 10:00:02:00", "3 10:00:02:00 10:00:03:00 10:00:02:00 10:00:03:00"};
-        QTest::newRow("dark between: the comment of the row going dark stays with the event before")
+        QTest::newRow("dark between: the comments of the dark rows go with the event before")
             << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0000", "10:00:02:00", "black"),
-                    eventRow("0003", "0000", "10:00:03:00", "lost in the dark"), eventRow("0004", "0002", "10:00:04:00"),
+                    eventRow("0003", "0000", "10:00:03:00", "in the dark"), eventRow("0004", "0002", "10:00:04:00"),
                     eventRow("0005", "0000", "10:00:05:00")}
-            << QStringList{"1 10:00:00:00 10:00:02:00 10:00:00:00 10:00:02:00 [black]",
+            << QStringList{"1 10:00:00:00 10:00:02:00 10:00:00:00 10:00:02:00 [black] [in the dark]",
                            "2 10:00:04:00 10:00:05:00 10:00:04:00 10:00:05:00"};
+        QTest::newRow("dark before the first event: the comment goes with the first")
+            << Rows{eventRow("0001", "0000", "10:00:00:00", "doors open"), eventRow("0002", "0002", "10:00:01:00", "go"),
+                    eventRow("0003", "0000", "10:00:02:00")}
+            << QStringList{"2 10:00:01:00 10:00:02:00 10:00:01:00 10:00:02:00 [doors open] [go]"};
+        QTest::newRow("cameras unchanged: the comment stays at its moment, not the next cut")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0001", "10:00:01:00", "still wide"),
+                    eventRow("0003", "0002", "10:00:03:00", "close"), eventRow("0004", "0000", "10:00:04:00")}
+            << QStringList{"1 10:00:00:00 10:00:03:00 10:00:00:00 10:00:03:00 [still wide]",
+                           "2 10:00:03:00 10:00:04:00 10:00:03:00 10:00:04:00 [close]"};
         QTest::newRow("across midnight")
             << Rows{eventRow("0001", "0001", "23:59:50:00"), eventRow("0002", "0002", "00:00:02:00"),
                     eventRow("0003", "0000", "00:00:04:00")}
@@ -550,7 +587,7 @@ private slots:
         QFETCH(QStringList, events);
         CaptureList list;
         fill(list, rows);
-        QCOMPARE(describe(EdlEvents::withoutEmpty(EdlEvents::programCut(list))), events);
+        QCOMPARE(describe(EdlEvents::program(list)), events);
     }
 
     void cameraRanges()
@@ -558,10 +595,11 @@ private slots:
         CaptureList list;
         fill(list, {eventRow("0001", "0001", "23:59:58:00", "in"), eventRow("0002", "0003", "00:00:01:00", "mid"),
                     eventRow("0003", "0002", "00:00:02:00", "out"), eventRow("0004", "0002", "00:00:03:00", "last")});
-        // By the row they begin at; camera 2 is still on at the last row and ends there.
+        // By the row they begin at; camera 2 is still on at the last row and ends there. The
+        // ranges carry no comments: those are placed afterwards (placeOnAir, placeInside).
         QCOMPARE(describe(EdlEvents::cameraRanges(list)),
-                 QStringList({"1 23:59:58:00 24:00:02:00 23:59:58:00 24:00:02:00 [in] [out]",
-                              "2 00:00:01:00 00:00:03:00 24:00:01:00 24:00:03:00 [mid]"}));
+                 QStringList({"1 23:59:58:00 24:00:02:00 23:59:58:00 24:00:02:00",
+                              "2 00:00:01:00 00:00:03:00 24:00:01:00 24:00:03:00"}));
     }
 
     void rowsTheLayoutsRefuse_data()
@@ -612,7 +650,7 @@ private slots:
         } catch (const CorvaneError &e) {
             QCOMPARE(e.message(), QStringLiteral("Timecode 10:00:00:27 has more frames than 25 a second"));
         }
-        QCOMPARE(Timeline::fromCapture(list, standardCameras(), QString(), 30).tracks.size(), 1);
+        QCOMPARE(Timeline::fromCapture(list, standardCameras(), QString(), 30).tracks.size(), 2); // program, camera 1
         QVERIFY_THROWS_EXCEPTION(CorvaneError, Timeline::fromCapture(list, standardCameras(), QString(), 0));
         QVERIFY_THROWS_EXCEPTION(CorvaneError, Timeline::fromCapture(list, standardCameras(), QString(), 101));
     }
@@ -624,7 +662,9 @@ private slots:
         QTest::addColumn<QStringList>("names"); // cameras 1, 2, ... (the rest CAM<n>)
         QTest::addColumn<QStringList>("reels");
         QTest::newRow("plain names") << QStringList{"CAM1", "Wide"} << QStringList{"CAM1", "WIDE"};
-        QTest::newRow("unnamed and blank") << QStringList{"", "   "} << QStringList{"AX", "AX_2"};
+        QTest::newRow("unnamed and blank") << QStringList{"", "   "} << QStringList{"CAM1", "CAM2"};
+        QTest::newRow("unnamed beside a camera named like it") << QStringList{"", "cam1", "", "CAM3"}
+                                                               << QStringList{"CAM1", "CAM1_2", "CAM3", "CAM3_4"};
         QTest::newRow("long and spaced") << QStringList{"STEADICAM LEFT WING", "Cam 2 Left"} << QStringList{"STEADICA", "CAM_2_LE"};
         QTest::newRow("the same first eight characters")
             << QStringList{"STEADICAM LEFT", "STEADICAM RIGHT", "steadicam"} << QStringList{"STEADICA", "STEADI_2", "STEADI_3"};
@@ -735,6 +775,10 @@ private slots:
             QCOMPARE(track.value("OTIO_SCHEMA").toString(), QStringLiteral("Track.1"));
             QCOMPARE(track.value("kind").toString(), QStringLiteral("Video"));
             names << track.value("name").toString();
+            // The program plays; the cameras' tracks are there to cut again.
+            const bool program = names.size() == 1;
+            QCOMPARE(track.value("enabled").toBool(), program);
+            QCOMPARE(track.value("markers").toArray().isEmpty(), !program);
             // Items end to end from the timeline's start; clips of positive length.
             for (const QJsonValue &i : track.value("children").toArray()) {
                 const QJsonObject item = i.toObject();
@@ -744,20 +788,20 @@ private slots:
                 QCOMPARE(range.value("OTIO_SCHEMA").toString(), QStringLiteral("TimeRange.1"));
                 QVERIFY(frames(range.value("duration").toObject()) > 0);
                 if (schema == QLatin1String("Clip.2")) {
-                    QCOMPARE(item.value("name").toString(), names.last());
+                    if (!program)
+                        QCOMPARE(item.value("name").toString(), names.last());
                     const QJsonObject media = item.value("media_references").toObject().value("DEFAULT_MEDIA").toObject();
                     QCOMPARE(media.value("OTIO_SCHEMA").toString(), QStringLiteral("MissingReference.1"));
                     QCOMPARE(item.value("active_media_reference_key").toString(), QStringLiteral("DEFAULT_MEDIA"));
-                    for (const QJsonValue &m : item.value("markers").toArray())
-                        QCOMPARE(m.toObject().value("OTIO_SCHEMA").toString(), QStringLiteral("Marker.2"));
+                    QCOMPARE(item.value("markers").toArray(), QJsonArray()); // comments are the program's
                     if (names.last() == QStringLiteral("Grúa Norte") && crane.isEmpty())
                         crane = item;
                 }
             }
         }
-        // One track per camera used, the unnamed camera under its reel.
-        QCOMPARE(names, QStringList({"Wide", "AX", "STEADICAM LEFT WING", "Grúa Norte", "STEADICAM RIGHT", "Jib", "CAM7",
-                                     "CAM8", "CAM9", "CAM10", "CAM11", "CAM16"}));
+        // The program, then one track per camera used, the unnamed camera as "Camera 2".
+        QCOMPARE(names, QStringList({"Program", "Wide", "Camera 2", "STEADICAM LEFT WING", "Grúa Norte", "STEADICAM RIGHT",
+                                     "Jib", "CAM7", "CAM8", "CAM9", "CAM10", "CAM11", "CAM16"}));
         // Camera 4 from 23:58:30:00 to 00:00:05:00: 95 seconds.
         const QJsonObject range = crane.value("source_range").toObject();
         QCOMPARE(frames(range.value("start_time").toObject()), qint64((23 * 3600 + 58 * 60 + 30) * 25));
@@ -788,7 +832,9 @@ private slots:
         struct Item {
             QHash<QString, qint64> numbers;
             QString name;
+            int track = 0;
         };
+        int tracks = 0;
         QList<Item> items;
         QStringList path;
         QString version;
@@ -798,8 +844,10 @@ private slots:
                 path << xml.name().toString();
                 if (path == QStringList{"xmeml"})
                     version = xml.attributes().value("version").toString();
+                if (path.size() == 5 && path.last() == QLatin1String("track"))
+                    ++tracks;
                 if (path.size() == 6 && path.last() == QLatin1String("clipitem"))
-                    items.append(Item());
+                    items.append(Item{{}, {}, tracks});
             } else if (xml.isCharacters() && !xml.isWhitespace() && path.size() == 7 && path[5] == QLatin1String("clipitem")) {
                 if (path.last() == QLatin1String("name"))
                     items.last().name = xml.text().toString();
@@ -821,14 +869,17 @@ private slots:
             QCOMPARE(item.numbers.value("out") - item.numbers.value("in"), length);
             QVERIFY(item.numbers.value("in") >= 0 && item.numbers.value("out") <= item.numbers.value("duration"));
         }
+        QCOMPARE(tracks, timeline.tracks.size());
         if (capture == QLatin1String("edlf_8b23")) {
-            // The first clipitem: camera 1 from 10:00:00:00 to 10:00:05:00, its file beginning
-            // at that camera's first source in.
-            QCOMPARE(items[0].name, QStringLiteral("CAM1"));
-            QCOMPARE(items[0].numbers.value("start"), qint64(0));
-            QCOMPARE(items[0].numbers.value("end"), qint64(5 * rate));
-            QCOMPARE(items[0].numbers.value("in"), qint64(0));
-            QCOMPARE(items[0].numbers.value("out"), qint64(5 * rate));
+            // The first clipitem of camera 1's track (the second): from 10:00:00:00 to
+            // 10:00:05:00, its file beginning at that camera's first source in.
+            const auto first = std::find_if(items.begin(), items.end(), [](const Item &item) { return item.track == 2; });
+            QVERIFY(first != items.end());
+            QCOMPARE(first->name, QStringLiteral("CAM1"));
+            QCOMPARE(first->numbers.value("start"), qint64(0));
+            QCOMPARE(first->numbers.value("end"), qint64(5 * rate));
+            QCOMPARE(first->numbers.value("in"), qint64(0));
+            QCOMPARE(first->numbers.value("out"), qint64(5 * rate));
         }
     }
 };
