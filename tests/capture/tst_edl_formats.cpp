@@ -267,6 +267,218 @@ qint64 frames(const QJsonObject &rationalTime)
     return static_cast<qint64>(rationalTime.value(QLatin1String("value")).toDouble());
 }
 
+
+// --- A show read back frame by frame, by readers of the test's own -----------------------------
+
+// A show with overlaps, cameras going on together, a camera on and off within one frame, rows
+// that change nothing, dark stretches and comments before, inside and after the cut. The reader
+// clock runs an hour behind the generator; camera 5 has no name.
+Rows walkedShow()
+{
+    const auto row = [](const char *item, const char *cameras, const char *generator, const char *comment = "") {
+        QString reader = QLatin1String(generator);
+        reader.replace(0, 2, QStringLiteral("09"));
+        return Row{QLatin1String(item), QLatin1String(cameras), reader, QLatin1String(generator), QLatin1String(comment)};
+    };
+    return {row("0001", "0000", "10:00:00:00", "doors open"), row("0002", "0001", "10:00:01:00", "wide"),
+            row("0003", "0006", "10:00:03:00", "two at once"), row("0004", "0005", "10:00:04:10", "drums"),
+            row("0005", "0005", "10:00:05:00", "still drums"), row("0006", "0001", "10:00:06:00"),
+            row("0007", "0009", "10:00:06:00", "flash"), row("0008", "0001", "10:00:06:00", "gone"),
+            row("0009", "0000", "10:00:07:12", "black"), row("0010", "0000", "10:00:08:00", "in the dark"),
+            row("0011", "0010", "10:00:09:00"), row("0012", "0030", "10:00:10:00", "crane"),
+            row("0013", "0010", "10:00:11:00"), row("0014", "0000", "10:00:12:00", "end"),
+            row("0015", "0000", "10:00:13:00", "after the end")};
+}
+
+CameraTable walkedCameras()
+{
+    CameraTable cameras = standardCameras();
+    cameras.setReelName(5, QString());
+    return cameras;
+}
+
+QString walkedName(int camera)
+{
+    return camera == 5 ? QStringLiteral("Camera 5") : QStringLiteral("CAM%1").arg(camera);
+}
+
+// "hh:mm:ss:ff" as frames at rate, read here rather than by the program's timecode.
+qint64 framesAt(const QString &text, int rate)
+{
+    const QStringList f = text.split(QLatin1Char(':'));
+    return ((f[0].toLongLong() * 60 + f[1].toLongLong()) * 60 + f[2].toLongLong()) * rate + f[3].toLongLong();
+}
+
+// What the rows say is on air at each frame from start to end: the camera that went on last
+// among those on after the last row at or before the frame (of cameras going on at one row, the
+// lowest number), 0 for none; after the last row nothing is.
+QList<int> onAirFromRows(const Rows &rows, int rate, qint64 start, qint64 end)
+{
+    QList<int> onAir;
+    for (qint64 frame = start; frame < end; ++frame) {
+        int last = -1;
+        for (int r = 0; r < rows.size(); ++r) {
+            if (framesAt(rows[r].generator, rate) <= frame)
+                last = r;
+        }
+        int chosen = 0;
+        int chosenSince = -1;
+        if (last >= 0 && last < rows.size() - 1) {
+            const int state = rows[last].camera.toInt(nullptr, 16);
+            for (int camera = 1; camera <= 16; ++camera) {
+                if (!(state & (1 << (camera - 1))))
+                    continue;
+                int since = last; // the row it went on at
+                while (since > 0 && (rows[since - 1].camera.toInt(nullptr, 16) & (1 << (camera - 1))))
+                    --since;
+                if (since > chosenSince) {
+                    chosen = camera;
+                    chosenSince = since;
+                }
+            }
+        }
+        onAir.append(chosen);
+    }
+    return onAir;
+}
+
+// A program track as read back: per frame from the timeline's start, the clip name shown (empty
+// in the dark) and the source frame shown; and the markers.
+struct ReadProgram {
+    qint64 start = 0;
+    QStringList names;
+    QList<qint64> sources;
+    QList<QPair<qint64, QString>> markers;
+    QStringList problems;
+};
+
+ReadProgram readOtioProgram(const QByteArray &bytes)
+{
+    ReadProgram read;
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(bytes, &error).object();
+    if (error.error != QJsonParseError::NoError) {
+        read.problems << error.errorString();
+        return read;
+    }
+    const auto value = [](const QJsonValue &time) { return static_cast<qint64>(time.toObject().value(QLatin1String("value")).toDouble()); };
+    read.start = value(root.value(QLatin1String("global_start_time")));
+    const QJsonArray tracks = root.value(QLatin1String("tracks")).toObject().value(QLatin1String("children")).toArray();
+    for (int t = 0; t < tracks.size(); ++t) {
+        const QJsonObject track = tracks[t].toObject();
+        const bool first = t == 0;
+        if (track.value(QLatin1String("enabled")).toBool() != first)
+            read.problems << QStringLiteral("track %1 enabled: %2").arg(t).arg(track.value(QLatin1String("enabled")).toBool());
+        if (first && track.value(QLatin1String("name")).toString() != QLatin1String("Program"))
+            read.problems << QStringLiteral("first track named %1").arg(track.value(QLatin1String("name")).toString());
+        for (const QJsonValue &m : track.value(QLatin1String("markers")).toArray()) {
+            const QJsonObject marker = m.toObject();
+            if (!first)
+                read.problems << QStringLiteral("marker on track %1").arg(t);
+            const QJsonObject range = marker.value(QLatin1String("marked_range")).toObject();
+            read.markers.append({value(range.value(QLatin1String("start_time"))), marker.value(QLatin1String("name")).toString()});
+        }
+        for (const QJsonValue &i : track.value(QLatin1String("children")).toArray()) {
+            const QJsonObject item = i.toObject();
+            if (!item.value(QLatin1String("markers")).toArray().isEmpty())
+                read.problems << QStringLiteral("marker on a clip of track %1").arg(t);
+            if (!first)
+                continue;
+            const QJsonObject range = item.value(QLatin1String("source_range")).toObject();
+            const qint64 duration = value(range.value(QLatin1String("duration")));
+            const qint64 source = value(range.value(QLatin1String("start_time")));
+            const bool clip = item.value(QLatin1String("OTIO_SCHEMA")).toString() == QLatin1String("Clip.2");
+            for (qint64 f = 0; f < duration; ++f) {
+                read.names.append(clip ? item.value(QLatin1String("name")).toString() : QString());
+                read.sources.append(clip ? source + f : -1);
+            }
+        }
+    }
+    return read;
+}
+
+ReadProgram readFcp7Program(const QByteArray &bytes)
+{
+    ReadProgram read;
+    struct Item {
+        QString name, file;
+        qint64 start = 0, end = 0, in = 0;
+        int track = 0;
+    };
+    QList<Item> items;
+    QHash<QString, qint64> fileStart; // file id: the frame of its timecode
+    QList<bool> enabled;
+    QStringList path;
+    QString fileId;
+    QXmlStreamReader xml(bytes);
+    QPair<qint64, QString> marker;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            path << xml.name().toString();
+            const QString here = path.join(QLatin1Char('/'));
+            if (here == QLatin1String("xmeml/sequence/media/video/track"))
+                enabled.append(false);
+            else if (here.endsWith(QLatin1String("/track/clipitem")))
+                items.append(Item{{}, {}, 0, 0, 0, static_cast<int>(enabled.size())});
+            else if (here.endsWith(QLatin1String("/clipitem/file"))) {
+                fileId = xml.attributes().value(QLatin1String("id")).toString();
+                items.last().file = fileId;
+            }
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            const QString here = path.join(QLatin1Char('/'));
+            const QString text = xml.text().toString();
+            if (here == QLatin1String("xmeml/sequence/timecode/frame"))
+                read.start = text.toLongLong();
+            else if (here == QLatin1String("xmeml/sequence/media/video/track/enabled"))
+                enabled.last() = text == QLatin1String("TRUE");
+            else if (here.endsWith(QLatin1String("/track/clipitem/name")))
+                items.last().name = text;
+            else if (here.endsWith(QLatin1String("/track/clipitem/start")))
+                items.last().start = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/track/clipitem/end")))
+                items.last().end = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/track/clipitem/in")))
+                items.last().in = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/clipitem/file/timecode/frame")))
+                fileStart[fileId] = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/clipitem/marker/name")))
+                read.problems << QStringLiteral("marker on a clip");
+            else if (here == QLatin1String("xmeml/sequence/marker/name"))
+                marker.second = text;
+            else if (here == QLatin1String("xmeml/sequence/marker/in"))
+                marker.first = text.toLongLong();
+        } else if (xml.isEndElement()) {
+            if (path.join(QLatin1Char('/')) == QLatin1String("xmeml/sequence/marker"))
+                read.markers.append(std::exchange(marker, {}));
+            path.removeLast();
+        }
+    }
+    if (xml.hasError())
+        read.problems << xml.errorString();
+    for (int t = 0; t < enabled.size(); ++t) {
+        if (enabled[t] != (t == 0))
+            read.problems << QStringLiteral("track %1 enabled: %2").arg(t + 1).arg(enabled[t]);
+    }
+    for (const Item &item : std::as_const(items)) {
+        if (item.track != 1)
+            continue;
+        if (!fileStart.contains(item.file))
+            read.problems << QStringLiteral("file %1 never described").arg(item.file);
+        while (read.names.size() < item.start) {
+            read.names.append(QString());
+            read.sources.append(-1);
+        }
+        if (read.names.size() != item.start)
+            read.problems << QStringLiteral("clipitem at %1 overlaps").arg(item.start);
+        for (qint64 f = 0; f < item.end - item.start; ++f) {
+            read.names.append(item.name);
+            read.sources.append(fileStart.value(item.file) + item.in + f);
+        }
+    }
+    return read;
+}
+
 } // namespace
 
 class TestEdlFormats : public QObject {
@@ -741,6 +953,61 @@ private slots:
                  QStringLiteral("001  CAM1     V     C        10:00:00:00 10:00:05:00 10:00:00:00 10:00:05:00"));
         QCOMPARE(Cmx3600Writer::eventLine(1000, QStringLiteral("STEADICA"), QStringLiteral("AA/V"), event),
                  QStringLiteral("1000  STEADICA AA/V  C        10:00:00:00 10:00:05:00 10:00:00:00 10:00:05:00"));
+    }
+
+    // --- The program track read back frame by frame ------------------------------------------------
+
+    void programTrackPlaysTheCut_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("rate");
+        for (const int rate : {25, 30}) {
+            QTest::addRow("otio at %d", rate) << "otio" << rate;
+            QTest::addRow("fcp7xml at %d", rate) << "fcp7xml" << rate;
+        }
+    }
+
+    // At every frame the program track shows the camera the rows put on air, at the reader's
+    // frame of that moment, dark where no camera is on; every commented row is one marker at its
+    // frame, and no clip has one.
+    void programTrackPlaysTheCut()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, rate);
+        const Rows rows = walkedShow();
+        CaptureList list;
+        fill(list, rows);
+        const Timeline timeline = Timeline::fromCapture(list, walkedCameras(), QStringLiteral("walk"), rate);
+        const ReadProgram read = format == QLatin1String("otio") ? readOtioProgram(OtioWriter::write(timeline))
+                                                                 : readFcp7Program(Fcp7XmlWriter::write(timeline));
+        QVERIFY2(read.problems.isEmpty(), qPrintable(read.problems.join(QLatin1Char('\n'))));
+
+        // The timeline begins at the first row (a comment before any camera) and lasts to the
+        // frame of the last comment.
+        const qint64 start = framesAt(rows.first().generator, rate);
+        const qint64 end = framesAt(rows.last().generator, rate) + 1;
+        QCOMPARE(read.start, start);
+        const QList<int> expected = onAirFromRows(rows, rate, start, end);
+        QVERIFY(read.names.size() <= expected.size());
+        const qint64 readerBehind = qint64(3600) * rate;
+        int changes = 0;
+        for (qint64 f = 0; f < expected.size(); ++f) {
+            const int camera = expected[f];
+            const QString shown = f < read.names.size() ? read.names[f] : QString();
+            const QString want = camera == 0 ? QString() : walkedName(camera);
+            QVERIFY2(shown == want, qPrintable(QStringLiteral("frame %1: %2 shown, %3 on air").arg(f).arg(shown, want)));
+            if (camera != 0)
+                QCOMPARE(read.sources[f], start + f - readerBehind);
+            changes += f > 0 && expected[f] != expected[f - 1];
+        }
+        QVERIFY(changes >= 8); // the show really cuts about
+
+        QList<QPair<qint64, QString>> markers;
+        for (const Row &row : rows) {
+            if (!row.comment.isEmpty())
+                markers.append({framesAt(row.generator, rate) - start, row.comment});
+        }
+        QCOMPARE(read.markers, markers);
     }
 
     // --- Timelines read back -----------------------------------------------------------------------
