@@ -112,24 +112,31 @@ QString Cmx3600Writer::cameraName(const CameraTable &cameras, int camera)
 
 namespace {
 
-// What readers of CMX 3600 take from a "* " line that begins with it. A keyword of letters ends
-// where no letter or digit follows, so that "AUDIOS" would be one and "AUDIENCE" is not.
-constexpr const char *CommentKeywords[] = {
-    "FROM CLIP NAME", "TO CLIP NAME", "KEY CLIP NAME", "CLIP NAME", "FROM CLIP", "TO CLIP", "FROM FILE",
-    "TO FILE",        "SOURCE FILE",  "LOC:",          "ASC_SOP",   "ASC_SAT",   "ASC_CC_XML", "M2",
-    "AUDIO",          "EFFECTS NAME IS", "FREEZE FRAME", "COMMENT",
+// What readers of CMX 3600 take from a "* " line that begins with it. A keyword of the first
+// kind is one followed by ':' (blanks before it allowed): "Source file missing" is no keyword.
+// One of the second kind ends where no letter or digit follows: "M2 CAM1" is one, "M25" is not.
+constexpr const char *ColonKeywords[] = {
+    "FROM CLIP NAME", "TO CLIP NAME", "KEY CLIP NAME", "CLIP NAME", "FROM CLIP", "TO CLIP",
+    "FROM FILE",      "TO FILE",      "SOURCE FILE",   "LOC",       "COMMENT",
 };
+constexpr const char *WordKeywords[] = {"ASC_SOP", "ASC_SAT", "ASC_CC_XML", "M2", "AUDIO", "EFFECTS NAME IS", "FREEZE FRAME"};
 
 bool beginsWithKeyword(QStringView text)
 {
-    for (const char *keyword : CommentKeywords) {
+    for (const char *keyword : ColonKeywords) {
         const QLatin1StringView word(keyword);
         if (!text.startsWith(word, Qt::CaseInsensitive))
             continue;
-        if (word.endsWith(QLatin1Char(':')) || text.size() == word.size())
+        QStringView rest = text.mid(word.size());
+        while (!rest.isEmpty() && rest.front() == QLatin1Char(' '))
+            rest = rest.mid(1);
+        if (rest.startsWith(QLatin1Char(':')))
             return true;
-        const QChar after = text[word.size()];
-        if (!after.isLetterOrNumber())
+    }
+    for (const char *keyword : WordKeywords) {
+        const QLatin1StringView word(keyword);
+        if (text.startsWith(word, Qt::CaseInsensitive)
+            && (text.size() == word.size() || !text[word.size()].isLetterOrNumber()))
             return true;
     }
     return false;

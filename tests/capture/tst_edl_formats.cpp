@@ -1010,6 +1010,110 @@ private slots:
         QCOMPARE(read.markers, markers);
     }
 
+    // --- Comments in the EDLs of each camera, and comments that look like keywords ------------------
+
+    void perCameraComments_data()
+    {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QStringList>("events"); // "<reel> <record in> [comment] ...", file by file
+
+        QTest::newRow("rows inside a range, not only where it opens")
+            << Rows{eventRow("0001", "0001", "10:00:00:00", "wide"), eventRow("0002", "0001", "10:00:02:00", "still wide"),
+                    eventRow("0003", "0001", "10:00:03:00", "nod"), eventRow("0004", "0000", "10:00:05:00")}
+            << QStringList{"CAM1 10:00:00:00 [wide] [still wide] [nod]"};
+        QTest::newRow("the row a camera goes off at belongs to the camera coming on")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0002", "10:00:04:00", "close"),
+                    eventRow("0003", "0000", "10:00:06:00")}
+            << QStringList{"CAM1 10:00:00:00", "CAM2 10:00:04:00 [close]"};
+        QTest::newRow("two cameras on: in both")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0003", "10:00:02:00", "both"),
+                    eventRow("0003", "0003", "10:00:03:00", "still both"), eventRow("0004", "0000", "10:00:06:00")}
+            << QStringList{"CAM1 10:00:00:00 [both] [still both]", "CAM2 10:00:02:00 [both] [still both]"};
+        QTest::newRow("on and off within a frame: with the camera that stays")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0003", "10:00:02:00", "flash"),
+                    eventRow("0003", "0001", "10:00:02:00", "gone"), eventRow("0004", "0000", "10:00:04:00")}
+            << QStringList{"CAM1 10:00:00:00 [flash] [gone]"};
+        QTest::newRow("dark rows: in no camera's EDL")
+            << Rows{eventRow("0001", "0000", "10:00:00:00", "doors"), eventRow("0002", "0001", "10:00:01:00"),
+                    eventRow("0003", "0000", "10:00:02:00", "black"), eventRow("0004", "0000", "10:00:03:00", "dark")}
+            << QStringList{"CAM1 10:00:01:00"};
+        QTest::newRow("still on at the last row: with the event ending there")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0001", "10:00:03:00", "last")}
+            << QStringList{"CAM1 10:00:00:00 [last]"};
+        QTest::newRow("two ranges of a camera: each its own")
+            << Rows{eventRow("0001", "0001", "23:59:58:00", "a"), eventRow("0002", "0002", "23:59:59:00", "b"),
+                    eventRow("0003", "0001", "00:00:01:00", "c"), eventRow("0004", "0001", "00:00:02:00", "d"),
+                    eventRow("0005", "0000", "00:00:03:00")}
+            << QStringList{"CAM1 23:59:58:00 [a]", "CAM1 24:00:01:00 [c] [d]", "CAM2 23:59:59:00 [b]"};
+    }
+
+    // Each camera's CMX 3600 EDL, read by columns: the comments of the rows at which the camera
+    // is on, with the event holding the row.
+    void perCameraComments()
+    {
+        QFETCH(Rows, rows);
+        QFETCH(QStringList, events);
+        CaptureList list;
+        fill(list, rows);
+        EdlBuilder builder;
+        QList<EdlDocument> documents;
+        EdlMaker::make(builder, list, standardCameras(), {EdlLayout::Cmx3600, true}, QStringLiteral("t"), DateText,
+                       TimeText, documents);
+        QStringList made;
+        for (const EdlDocument &document : std::as_const(documents)) {
+            QStringList problems;
+            const CmxFile file = readCmx3600(document.text, problems);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+            for (const CmxEvent &event : file.events) {
+                QString line = event.reel + QLatin1Char(' ') + event.recordIn.text();
+                for (const QString &note : event.notes.mid(1))
+                    line += QStringLiteral(" [%1]").arg(note);
+                made << line;
+            }
+        }
+        QCOMPARE(made, events);
+    }
+
+    void commentsThatLookLikeKeywords_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("clip name") << "FROM CLIP NAME: Fake" << "* COMMENT: FROM CLIP NAME: Fake";
+        QTest::newRow("lower case") << "from clip name: fake" << "* COMMENT: from clip name: fake";
+        QTest::newRow("blanks before the colon") << "TO CLIP NAME : x" << "* COMMENT: TO CLIP NAME : x";
+        QTest::newRow("blanks before it") << "  SOURCE FILE: /iso/a.mov" << "* COMMENT:   SOURCE FILE: /iso/a.mov";
+        QTest::newRow("locator") << "LOC: 01:00:00:00 RED check" << "* COMMENT: LOC: 01:00:00:00 RED check";
+        QTest::newRow("ASC_SOP") << "ASC_SOP (1 1 1)(0 0 0)(1 1 1)" << "* COMMENT: ASC_SOP (1 1 1)(0 0 0)(1 1 1)";
+        QTest::newRow("ASC_SAT") << "asc_sat 1.0" << "* COMMENT: asc_sat 1.0";
+        QTest::newRow("speed") << "M2 CAM1 050.0 10:00:00:00" << "* COMMENT: M2 CAM1 050.0 10:00:00:00";
+        QTest::newRow("audio") << "AUDIO 1 off" << "* COMMENT: AUDIO 1 off";
+        QTest::newRow("effect") << "EFFECTS NAME IS CROSS DISSOLVE" << "* COMMENT: EFFECTS NAME IS CROSS DISSOLVE";
+        QTest::newRow("freeze") << "Freeze frame here" << "* COMMENT: Freeze frame here";
+        QTest::newRow("already escaped") << "COMMENT: hi" << "* COMMENT: COMMENT: hi";
+        // Ordinary comments are written as they are.
+        QTest::newRow("plain") << "Wide, slow (2)" << "* Wide, slow (2)";
+        QTest::newRow("a keyword's words without its colon") << "Source file missing" << "* Source file missing";
+        QTest::newRow("a longer word") << "M25 traffic, audience" << "* M25 traffic, audience";
+        QTest::newRow("locals") << "Locals cheer" << "* Locals cheer";
+        QTest::newRow("accents") << "Entrée: public" << "* Entree: public";
+    }
+
+    void commentsThatLookLikeKeywords()
+    {
+        QFETCH(QString, comment);
+        QFETCH(QString, line);
+        QCOMPARE(Cmx3600Writer::commentLine(comment), line);
+        // In an EDL, the reader's clip name stays the camera's.
+        CaptureList list;
+        fill(list, {eventRow("0001", "0001", "10:00:00:00", comment), eventRow("0002", "0000", "10:00:02:00")});
+        QStringList problems;
+        const CmxFile file = readCmx3600(make(sampleCapture(), {EdlLayout::Cmx3600, false}, list)[0].text, problems);
+        checkReelsUnique(file, problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(file.events.size(), 1);
+        QCOMPARE(file.events[0].notes, QStringList({"FROM CLIP NAME: CAM1", line.mid(2)}));
+    }
+
     // --- Timelines read back -----------------------------------------------------------------------
 
     // The night's .otio as JSON: schema names, tracks, and the frame counts of a clip across
