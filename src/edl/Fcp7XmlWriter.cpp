@@ -130,13 +130,13 @@ private:
         m_xml.writeEndElement();
     }
 
-    void clipItem(const TimelineSource &track, const TimelineClip &clip, int number, bool fileWritten)
+    void clipItem(const TimelineSource &source, const TimelineClip &clip, int number, bool fileWritten)
     {
-        const FileSpan span = m_spans.value(track.camera);
-        const QString fileId = QStringLiteral("file-%1").arg(track.camera);
+        const FileSpan span = m_spans.value(source.camera);
+        const QString fileId = QStringLiteral("file-%1").arg(source.camera);
         m_xml.writeStartElement(QStringLiteral("clipitem"));
         m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("clipitem-%1").arg(number));
-        text(QStringLiteral("name"), track.name);
+        text(QStringLiteral("name"), source.name);
         m_xml.writeTextElement(QStringLiteral("enabled"), QStringLiteral("TRUE"));
         // A clipitem's duration is that of its media.
         this->number(QStringLiteral("duration"), span.duration);
@@ -150,10 +150,10 @@ private:
         m_xml.writeAttribute(QStringLiteral("id"), fileId);
         // A file is described once; later clips of the camera name it by its id.
         if (!fileWritten) {
-            text(QStringLiteral("name"), track.name);
+            text(QStringLiteral("name"), source.name);
             rate();
             this->number(QStringLiteral("duration"), span.duration);
-            timecode(fileTimecode(span.start), span.start, track.reel);
+            timecode(fileTimecode(span.start), span.start, source.reel);
             m_xml.writeStartElement(QStringLiteral("media"));
             m_xml.writeStartElement(QStringLiteral("video"));
             m_xml.writeStartElement(QStringLiteral("samplecharacteristics"));
