@@ -118,6 +118,7 @@ void Tedlf::connectHandlers()
     connect(ExportTimeline1, &QAction::triggered, this, handler(&Tedlf::ExportTimeline1Click));
     connect(CorvaneLayout1, &QAction::triggered, this, handler(&Tedlf::CorvaneLayout1Click));
     connect(CMX36001, &QAction::triggered, this, handler(&Tedlf::CMX36001Click));
+    connect(MarkersEDL1, &QAction::triggered, this, handler(&Tedlf::MarkersEDL1Click));
     connect(OneEDLPerCamera1, &QAction::triggered, this, handler(&Tedlf::OneEDLPerCamera1Click));
     connect(cleargpo, &QAction::triggered, this, handler(&Tedlf::ClearClick));
     connect(Exit1, &QAction::triggered, this, handler(&Tedlf::kexitClick));
@@ -418,6 +419,12 @@ void Tedlf::CMX36001Click()
 {
     CMX36001->setChecked(true);
     setSetting(EdlFormat, EdlMaker::layoutName(EdlLayout::Cmx3600));
+}
+
+void Tedlf::MarkersEDL1Click()
+{
+    MarkersEDL1->setChecked(true);
+    setSetting(EdlFormat, EdlMaker::layoutName(EdlLayout::Markers));
 }
 
 void Tedlf::OneEDLPerCamera1Click()

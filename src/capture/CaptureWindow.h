@@ -128,7 +128,7 @@ public:
     QMenu *Edit1;
     QAction *Undo1;
     QMenu *EDLFormat1;
-    QAction *CorvaneLayout1, *CMX36001, *OneEDLPerCamera1;
+    QAction *CorvaneLayout1, *CMX36001, *MarkersEDL1, *OneEDLPerCamera1;
     QMenu *Interface1;
     QAction *filename1, *USB1, *GPO8;
     QMenu *Help1;
@@ -189,6 +189,7 @@ public slots:
     // kept in the current desktop at once.
     void CorvaneLayout1Click();
     void CMX36001Click();
+    void MarkersEDL1Click();
     void OneEDLPerCamera1Click();
     // Writes the capture list as a timeline for editors: OpenTimelineIO (.otio) or Final Cut
     // Pro 7 XML (.xml), as chosen in SaveDlg, at the frame rate of the settings.

@@ -25,8 +25,11 @@ void Tedlf::readDesktopValues()
         m_functionKeys[static_cast<size_t>(i)]->setText(SettingsFile->GetString(functionKey(i + 2)));
     layoutFunctionKeys();
     GPO8->setChecked(SettingsFile->GetBool(Gpo8));
-    const bool cmx = EdlMaker::layoutNamed(SettingsFile->GetString(EdlFormat)) == EdlLayout::Cmx3600;
-    (cmx ? CMX36001 : CorvaneLayout1)->setChecked(true);
+    switch (EdlMaker::layoutNamed(SettingsFile->GetString(EdlFormat)).value_or(EdlLayout::Corvane)) {
+    case EdlLayout::Cmx3600: CMX36001->setChecked(true); break;
+    case EdlLayout::Markers: MarkersEDL1->setChecked(true); break;
+    case EdlLayout::Corvane: CorvaneLayout1->setChecked(true); break;
+    }
     OneEDLPerCamera1->setChecked(SettingsFile->GetBool(EdlPerCamera));
 }
 

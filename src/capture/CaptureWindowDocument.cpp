@@ -51,7 +51,10 @@ CameraTable Tedlf::cameraTable() const
 
 EdlOptions Tedlf::edlOptions() const
 {
-    return {CMX36001->isChecked() ? EdlLayout::Cmx3600 : EdlLayout::Corvane, OneEDLPerCamera1->isChecked()};
+    const EdlLayout layout = CMX36001->isChecked()      ? EdlLayout::Cmx3600
+                             : MarkersEDL1->isChecked() ? EdlLayout::Markers
+                                                        : EdlLayout::Corvane;
+    return {layout, OneEDLPerCamera1->isChecked(), frameRate()};
 }
 
 QStringList Tedlf::edlLines() const

@@ -472,8 +472,9 @@ void Tedlf::buildMenus()
     EDLFormat1 = subMenu(this, "EDLFormat1", QStringLiteral("EDL Format"));
     CorvaneLayout1 = menuItem(EDLFormat1, "CorvaneLayout1", QStringLiteral("Corvane layout"));
     CMX36001 = menuItem(EDLFormat1, "CMX36001", QStringLiteral("CMX 3600"));
+    MarkersEDL1 = menuItem(EDLFormat1, "MarkersEDL1", QStringLiteral("Markers EDL"));
     auto *layouts = new QActionGroup(this);
-    for (QAction *layout : {CorvaneLayout1, CMX36001}) {
+    for (QAction *layout : {CorvaneLayout1, CMX36001, MarkersEDL1}) {
         layout->setCheckable(true);
         layouts->addAction(layout);
     }

@@ -93,7 +93,7 @@ QString Cmx3600Writer::ascii(QStringView text)
     return out;
 }
 
-QString Cmx3600Writer::reelOf(const QString &name)
+QString Cmx3600Writer::reelOf(const QString &name, int camera)
 {
     QString reel = ascii(name.trimmed()).toUpper();
     for (QChar &c : reel) {
@@ -101,7 +101,56 @@ QString Cmx3600Writer::reelOf(const QString &name)
             c = QLatin1Char('_');
     }
     reel.truncate(ReelWidth);
-    return reel.isEmpty() ? UnnamedReel : reel;
+    return reel.isEmpty() ? QStringLiteral("CAM%1").arg(camera) : reel;
+}
+
+QString Cmx3600Writer::cameraName(const CameraTable &cameras, int camera)
+{
+    const QString name = cameras.reelName(camera).trimmed();
+    return name.isEmpty() ? QStringLiteral("Camera %1").arg(camera) : name;
+}
+
+namespace {
+
+// What readers of CMX 3600 take from a "* " line that begins with it. A keyword of the first
+// kind is one followed by ':' (blanks before it allowed): "Source file missing" is no keyword.
+// One of the second kind ends where no letter or digit follows: "M2 CAM1" is one, "M25" is not.
+constexpr const char *ColonKeywords[] = {
+    "FROM CLIP NAME", "TO CLIP NAME", "KEY CLIP NAME", "CLIP NAME", "FROM CLIP", "TO CLIP",
+    "FROM FILE",      "TO FILE",      "SOURCE FILE",   "LOC",       "COMMENT",
+};
+constexpr const char *WordKeywords[] = {"ASC_SOP", "ASC_SAT", "ASC_CC_XML", "M2", "AUDIO", "EFFECTS NAME IS", "FREEZE FRAME"};
+
+bool beginsWithKeyword(QStringView text)
+{
+    for (const char *keyword : ColonKeywords) {
+        const QLatin1StringView word(keyword);
+        if (!text.startsWith(word, Qt::CaseInsensitive))
+            continue;
+        QStringView rest = text.mid(word.size());
+        while (!rest.isEmpty() && rest.front() == QLatin1Char(' '))
+            rest = rest.mid(1);
+        if (rest.startsWith(QLatin1Char(':')))
+            return true;
+    }
+    for (const char *keyword : WordKeywords) {
+        const QLatin1StringView word(keyword);
+        if (text.startsWith(word, Qt::CaseInsensitive)
+            && (text.size() == word.size() || !text[word.size()].isLetterOrNumber()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString Cmx3600Writer::commentLine(const QString &comment)
+{
+    const QString text = ascii(comment);
+    QStringView start(text);
+    while (!start.isEmpty() && start.front() == QLatin1Char(' '))
+        start = start.mid(1);
+    return beginsWithKeyword(start) ? QStringLiteral("* COMMENT: ") + text : QStringLiteral("* ") + text;
 }
 
 std::array<QString, CameraTable::CameraCount> Cmx3600Writer::reels(const CameraTable &cameras)
@@ -109,7 +158,7 @@ std::array<QString, CameraTable::CameraCount> Cmx3600Writer::reels(const CameraT
     std::array<QString, CameraTable::CameraCount> result;
     QSet<QString> taken;
     for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
-        const QString base = reelOf(cameras.reelName(camera));
+        const QString base = reelOf(cameras.reelName(camera), camera);
         QString reel = base;
         // Each try has a suffix no other camera tries, so this ends within 16 tries.
         for (int tag = camera; taken.contains(reel); tag += CameraTable::CameraCount) {
@@ -165,9 +214,7 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
         heads[c] = QString::asprintf("  %-8s %-4s  %-4s %3s ", cameraReels[c].toLatin1().constData(),
                                      channel(cameras.editType(camera)).toLatin1().constData(), "C", "")
                        .toLatin1();
-        const QString name = ascii(cameras.reelName(camera).trimmed());
-        if (!name.isEmpty())
-            clipNames[c] = QByteArray("* FROM CLIP NAME: ") + name.toLatin1();
+        clipNames[c] = QByteArray("* FROM CLIP NAME: ") + ascii(cameraName(cameras, camera)).toLatin1();
     }
     int number = 0;
     char times[4 * 12];
@@ -183,12 +230,10 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
         }
         text.append(QLatin1String(times, end - times - 1));
         text.endLine();
-        if (!clipNames[c].isEmpty()) {
-            text.appendBytes(clipNames[c]);
-            text.endLine();
-        }
+        text.appendBytes(clipNames[c]);
+        text.endLine();
         for (const EdlComment &comment : event.comments)
-            text.addLine(QString(QStringLiteral("* ") + ascii(comment.text)));
+            text.addLine(commentLine(comment.text));
     }
     text.finish();
 }

@@ -17,11 +17,12 @@
 //
 // (event number of three digits, more past 999; reel of at most 8 characters; channel; cut;
 // source in and out; record in and out), followed by "* FROM CLIP NAME:" with the camera's whole
-// name and a "* " line per comment. The file's CR LF line ends are the file writer's.
+// name (an unnamed camera n is "Camera n") and a "* " line per comment. A comment that a reader
+// would take for one of its keywords ("FROM CLIP NAME:", "SOURCE FILE:", "LOC:" ...) is written
+// after "COMMENT: ". The file's CR LF line ends are the file writer's.
 class Cmx3600Writer {
 public:
     static inline const QString FormatLine = QStringLiteral("FCM: NON-DROP FRAME");
-    static inline const QString UnnamedReel = QStringLiteral("AX");
     static inline const QString DefaultChannel = QStringLiteral("V");
     // The channels (edit types) the readers know.
     static inline const QStringList Channels = {QStringLiteral("V"),    QStringLiteral("A"),    QStringLiteral("A2"),
@@ -33,12 +34,22 @@ public:
     // characters become spaces, what has no ASCII form becomes '?'.
     static QString ascii(QStringView text);
 
-    // The reel of a camera name: upper-case ASCII letters, digits and '_' (any other character
-    // becomes '_'), at most ReelWidth of them; "AX" for a name that is empty or blank.
-    static QString reelOf(const QString &name);
+    // The reel of a camera's name: upper-case ASCII letters, digits and '_' (any other character
+    // becomes '_'), at most ReelWidth of them; "CAM<n>" for camera n when its name is empty or
+    // blank.
+    static QString reelOf(const QString &name, int camera);
     // The reels of cameras 1 to 16 (index 0 is camera 1), one for each camera: a reel that an
     // earlier camera has already taken ends in "_" and the camera's number instead.
     static std::array<QString, CameraTable::CameraCount> reels(const CameraTable &cameras);
+
+    // The name editors see for a camera: its name without blanks around it, "Camera <n>" for
+    // camera n without one.
+    static QString cameraName(const CameraTable &cameras, int camera);
+
+    // The "* " line of a comment, in ASCII; "* COMMENT: " and the comment when the comment
+    // (blanks before it aside, any letter case) begins with a keyword a reader looks for in
+    // "* " lines, so that it is never read as one.
+    static QString commentLine(const QString &comment);
 
     // The edit type when it is one of Channels (ignoring letter case and blanks around it), else
     // "V".

@@ -88,52 +88,28 @@ void closeEvent(const CaptureList &list, const std::vector<RowMoment> &rows, Edl
     checkWritable(event.sourceOut, row, list.text(row, CaptureList::ReaderColumn));
 }
 
-void addComment(const CaptureList &list, const std::vector<RowMoment> &rows, EdlEvent &event, int row)
+QList<EdlEvent> rangesOf(const CaptureList &list, const std::vector<RowMoment> &rows)
 {
-    const QString text = list.text(row, CaptureList::CommentColumn);
-    if (!text.isEmpty())
-        event.comments.append({rows[static_cast<size_t>(row)].generator, text});
-}
-
-} // namespace
-
-quint32 CameraSwitches::stateOf(const CaptureList &list, int row)
-{
-    return CaptureList::parseCameraState(list.textView(row, CaptureList::CameraColumn));
-}
-
-QList<EdlEvent> EdlEvents::cameraRanges(const CaptureList &list)
-{
-    const std::vector<RowMoment> rows = readRows(list);
     QList<EdlEvent> events;
     std::array<EdlEvent, CameraTable::CameraCount> open;
     const auto openOf = [&open](int camera) -> EdlEvent & { return open[static_cast<size_t>(camera - 1)]; };
+    const auto close = [&](int row, int camera) {
+        closeEvent(list, rows, openOf(camera), row);
+        events.append(std::move(openOf(camera)));
+    };
     CameraSwitches::walk(
         static_cast<int>(rows.size()), [&rows](int row) { return rows[static_cast<size_t>(row)].mask; },
-        [&](int row, int camera) {
-            openOf(camera) = openEvent(rows, camera, row);
-            addComment(list, rows, openOf(camera), row);
-        },
-        [&](int row, int camera) {
-            closeEvent(list, rows, openOf(camera), row);
-            addComment(list, rows, openOf(camera), row);
-            events.append(std::move(openOf(camera)));
-        },
-        // Still on at the last row: the event ends there, as at the EDL's closing row (which has
-        // no comment); the last row's own comment is the event's only when it began there.
-        [&](int lastRow, int camera) {
-            closeEvent(list, rows, openOf(camera), lastRow);
-            events.append(std::move(openOf(camera)));
-        });
+        [&](int row, int camera) { openOf(camera) = openEvent(rows, camera, row); }, close,
+        // Still on at the last row: the event ends there, as at the EDL's closing row.
+        close);
     std::stable_sort(events.begin(), events.end(), [](const EdlEvent &a, const EdlEvent &b) {
         return a.openRow != b.openRow ? a.openRow < b.openRow : a.camera < b.camera;
     });
     return events;
 }
 
-QList<EdlEvent> EdlEvents::programCut(const CaptureList &list)
+QList<EdlEvent> programOf(const CaptureList &list, const std::vector<RowMoment> &rows)
 {
-    const std::vector<RowMoment> rows = readRows(list);
     QList<EdlEvent> events;
     QList<int> onOrder; // the cameras on, in the order they went on; the last is the program
     CameraSwitches switches;
@@ -150,27 +126,72 @@ QList<EdlEvent> EdlEvents::programCut(const CaptureList &list)
         }
 
         const int next = onOrder.isEmpty() ? 0 : onOrder.last();
-        bool closedHere = false;
         if (next != program) {
             if (program != 0) {
                 closeEvent(list, rows, current, row);
                 events.append(std::move(current));
-                closedHere = true;
             }
             if (next != 0)
                 current = openEvent(rows, next, row);
             program = next;
         }
-        if (program != 0)
-            addComment(list, rows, current, row);
-        else if (closedHere)
-            addComment(list, rows, events.last(), row);
     }
     if (program != 0) {
         closeEvent(list, rows, current, count - 1);
         events.append(std::move(current));
     }
     return events;
+}
+
+QList<EdlComment> commentsOf(const CaptureList &list, const std::vector<RowMoment> &rows)
+{
+    QList<EdlComment> comments;
+    for (int row = 0; row < list.count(); ++row) {
+        const QString text = list.text(row, CaptureList::CommentColumn);
+        if (!text.isEmpty()) {
+            const RowMoment &moment = rows[static_cast<size_t>(row)];
+            comments.append({moment.generator, text, row, moment.mask & CameraSwitches::AllCameras});
+        }
+    }
+    return comments;
+}
+
+} // namespace
+
+quint32 CameraSwitches::stateOf(const CaptureList &list, int row)
+{
+    return CaptureList::parseCameraState(list.textView(row, CaptureList::CameraColumn));
+}
+
+QList<EdlEvent> EdlEvents::cameraRanges(const CaptureList &list)
+{
+    return rangesOf(list, readRows(list));
+}
+
+QList<EdlEvent> EdlEvents::programCut(const CaptureList &list)
+{
+    return programOf(list, readRows(list));
+}
+
+QList<EdlEvent> EdlEvents::program(const CaptureList &list)
+{
+    const std::vector<RowMoment> rows = readRows(list);
+    QList<EdlEvent> events = withoutEmpty(programOf(list, rows));
+    placeOnAir(events, commentsOf(list, rows));
+    return events;
+}
+
+QList<EdlComment> EdlEvents::comments(const CaptureList &list)
+{
+    return commentsOf(list, readRows(list));
+}
+
+EdlEvents::Show EdlEvents::show(const CaptureList &list)
+{
+    const std::vector<RowMoment> rows = readRows(list);
+    Show show{withoutEmpty(programOf(list, rows)), rangesOf(list, rows), commentsOf(list, rows)};
+    placeOnAir(show.program, show.comments);
+    return show;
 }
 
 QList<EdlEvent> EdlEvents::ofCamera(const QList<EdlEvent> &events, int camera)
@@ -186,12 +207,9 @@ QList<EdlEvent> EdlEvents::ofCamera(const QList<EdlEvent> &events, int camera)
 QList<EdlEvent> EdlEvents::withoutEmpty(const QList<EdlEvent> &events)
 {
     QList<EdlEvent> kept;
-    QList<EdlComment> carried;
     for (const EdlEvent &event : events) {
-        if (event.isEmpty()) {
-            carried += event.comments;
+        if (event.isEmpty())
             continue;
-        }
         // A camera that goes on where it went off, on both clocks, runs on: no cut.
         if (!kept.isEmpty()) {
             EdlEvent &last = kept.last();
@@ -199,17 +217,40 @@ QList<EdlEvent> EdlEvents::withoutEmpty(const QList<EdlEvent> &events)
                 last.closeRow = event.closeRow;
                 last.recordOut = event.recordOut;
                 last.sourceOut = event.sourceOut;
-                last.comments += carried + event.comments;
-                carried.clear();
                 continue;
             }
         }
         kept.append(event);
-        if (!carried.isEmpty())
-            kept.last().comments = carried + kept.last().comments;
-        carried.clear();
     }
-    if (!carried.isEmpty() && !kept.isEmpty())
-        kept.last().comments += carried;
     return kept;
+}
+
+void EdlEvents::placeOnAir(QList<EdlEvent> &events, const QList<EdlComment> &comments)
+{
+    for (EdlEvent &event : events)
+        event.comments.clear();
+    if (events.isEmpty())
+        return;
+    // The rows' moments never go back, so both walk forward together.
+    qsizetype at = 0;
+    for (const EdlComment &comment : comments) {
+        while (at + 1 < events.size() && events[at + 1].recordIn <= comment.recordTime)
+            ++at;
+        events[at].comments.append(comment);
+    }
+}
+
+void EdlEvents::placeInside(QList<EdlEvent> &events, int camera, const QList<EdlComment> &comments)
+{
+    for (EdlEvent &event : events)
+        event.comments.clear();
+    qsizetype at = 0;
+    for (const EdlComment &comment : comments) {
+        if (!CameraSwitches::isOn(comment.cameras, camera))
+            continue;
+        while (at < events.size() && events[at].recordOut < comment.recordTime)
+            ++at;
+        if (at < events.size() && events[at].recordIn <= comment.recordTime)
+            events[at].comments.append(comment);
+    }
 }

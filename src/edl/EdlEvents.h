@@ -67,10 +67,12 @@ private:
     quint32 m_wentOff = 0;
 };
 
-// A comment of a capture row, with the moment of that row on the record clock.
+// The comment of a capture row, with the moment of that row on the record clock.
 struct EdlComment {
     EdlTimecode recordTime;
     QString text;
+    int row = 0;         // the row it was typed on
+    quint32 cameras = 0; // the cameras on at that row (bit 0 is camera 1)
     friend bool operator==(const EdlComment &, const EdlComment &) = default;
 };
 
@@ -86,7 +88,7 @@ struct EdlEvent {
     EdlTimecode sourceOut;
     EdlTimecode recordIn;
     EdlTimecode recordOut;
-    QList<EdlComment> comments; // in row order
+    QList<EdlComment> comments; // in row order; placed by EdlEvents::placeOnAir or placeInside
 
     bool isEmpty() const { return recordOut == recordIn; }
     friend bool operator==(const EdlEvent &, const EdlEvent &) = default;
@@ -96,25 +98,51 @@ struct EdlEvent {
 // row ends there. The rows must have hexadecimal camera states, "hh:mm:ss:ff" timecodes and a
 // generator clock that never goes back by less than half a day (more is midnight); otherwise
 // CorvaneError tells the row.
+//
+// Events are made without comments; every commented row's comment is then placed once, by the
+// moment of its row (EdlEvents::comments, placeOnAir, placeInside).
 class EdlEvents {
 public:
     // Every span in which a camera is on, as the Corvane layout lists them, ordered by the row
-    // they begin at, then by camera. An event's comments are those of the row it begins at and
-    // of the row it ends at (not of the last row when it is still on there).
+    // they begin at, then by camera.
     static QList<EdlEvent> cameraRanges(const CaptureList &list);
 
     // The program as one track: at every moment the camera switched on last among those on
     // (of cameras switched on at the same row, the lowest number). When it goes off, the camera
-    // switched on last among those still on continues with a new event from that row. An event
-    // has the comments of its rows up to the row it ends at, and that row's comment too when
-    // the program goes dark there.
+    // switched on last among those still on continues with a new event from that row.
     static QList<EdlEvent> programCut(const CaptureList &list);
+
+    // The program cut as an EDL gives it: without empty events, each comment placed on air.
+    static QList<EdlEvent> program(const CaptureList &list);
+
+    // The comment of every row that has one, in row order.
+    static QList<EdlComment> comments(const CaptureList &list);
+
+    // What the timelines and the EDLs of editors are made of, the rows read once: the program
+    // cut without empty events, its comments placed on air; every camera range (empty ones
+    // too, no comments); every comment.
+    struct Show {
+        QList<EdlEvent> program;
+        QList<EdlEvent> ranges;
+        QList<EdlComment> comments;
+    };
+    static Show show(const CaptureList &list);
 
     // The events of one camera, in the order given.
     static QList<EdlEvent> ofCamera(const QList<EdlEvent> &events, int camera);
 
-    // The events without those of no length, their comments going to the next event left (or to
-    // the one before when none follows); an event that begins where the one before of its camera
-    // ended, on both clocks, is joined to it.
+    // The events without those of no length; an event that begins where the one before of its
+    // camera ended, on both clocks, is joined to it.
     static QList<EdlEvent> withoutEmpty(const QList<EdlEvent> &events);
+
+    // Gives each comment (in row order) to the event on air at its moment: the one whose record
+    // in is at or before it and whose record out is after it. A comment in the dark between two
+    // events goes with the event before (the last one on air), one before the first event with
+    // the first. events: one track, in record order, none empty. Comments they had are dropped.
+    static void placeOnAir(QList<EdlEvent> &events, const QList<EdlComment> &comments);
+
+    // Gives each comment of a row at which the events' camera is on to the event whose record
+    // range (both ends included) holds its moment; other comments are not written. events: one
+    // camera's, in record order, none empty. Comments they had are dropped.
+    static void placeInside(QList<EdlEvent> &events, int camera, const QList<EdlComment> &comments);
 };

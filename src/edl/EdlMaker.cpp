@@ -4,27 +4,33 @@
 #include "Cmx3600Writer.h"
 #include "EdlBuilder.h"
 #include "EdlEvents.h"
+#include "MarkersEdlWriter.h"
 
 QString EdlMaker::layoutName(EdlLayout layout)
 {
-    return layout == EdlLayout::Cmx3600 ? QStringLiteral("cmx3600") : QStringLiteral("corvane");
+    switch (layout) {
+    case EdlLayout::Cmx3600: return QStringLiteral("cmx3600");
+    case EdlLayout::Markers: return QStringLiteral("markers");
+    case EdlLayout::Corvane: break;
+    }
+    return QStringLiteral("corvane");
 }
 
 std::optional<EdlLayout> EdlMaker::layoutNamed(const QString &name)
 {
     const QString key = name.trimmed();
-    for (EdlLayout layout : {EdlLayout::Corvane, EdlLayout::Cmx3600}) {
+    for (EdlLayout layout : {EdlLayout::Corvane, EdlLayout::Cmx3600, EdlLayout::Markers}) {
         if (key.compare(layoutName(layout), Qt::CaseInsensitive) == 0)
             return layout;
     }
     return std::nullopt;
 }
 
-void EdlMaker::makeWhole(EdlBuilder &builder, const CaptureList &list, const CameraTable &cameras, EdlLayout layout,
-                         const QString &title, const QString &dateText, const QString &timeText, EdlText &text,
-                         const ProgressFn &progress)
+void EdlMaker::makeWhole(EdlBuilder &builder, const CaptureList &list, const CameraTable &cameras,
+                         const EdlOptions &options, const QString &title, const QString &dateText,
+                         const QString &timeText, EdlText &text, const ProgressFn &progress)
 {
-    if (layout == EdlLayout::Corvane) {
+    if (options.layout == EdlLayout::Corvane) {
         try {
             builder.BuildEdl(list, cameras, title, dateText, timeText, text, progress);
         } catch (...) {
@@ -35,7 +41,13 @@ void EdlMaker::makeWhole(EdlBuilder &builder, const CaptureList &list, const Cam
     }
     // A bad camera state in the last row is told first, as the Corvane layout tells it.
     EdlBuilder::needsClosingRow(list, list.count());
-    const QList<EdlEvent> events = EdlEvents::withoutEmpty(EdlEvents::programCut(list));
+    if (options.layout == EdlLayout::Markers) {
+        MarkersEdlWriter::write(title, EdlEvents::comments(list), options.rate, text);
+        if (progress)
+            progress(list.count(), list.count());
+        return;
+    }
+    const QList<EdlEvent> events = EdlEvents::program(list);
     if (progress)
         progress(list.count(), list.count());
     Cmx3600Writer::write(title, events, cameras, text);
@@ -49,14 +61,14 @@ void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTa
     const auto reels = Cmx3600Writer::reels(cameras);
     const auto reelOf = [&reels](int camera) { return reels[static_cast<size_t>(camera - 1)]; };
 
-    if (!options.perCamera) {
+    if (!options.perCamera || options.layout == EdlLayout::Markers) {
         documents.append(EdlDocument());
         EdlText text;
         // Room for two lines of 80 bytes a row, taken from the system as it is written (pages
         // not written are never used), so that the bytes are not copied as they grow.
         text.reserve(qsizetype(list.count()) * 160 + 256);
         try {
-            makeWhole(builder, list, cameras, options.layout, title, dateText, timeText, text, progress);
+            makeWhole(builder, list, cameras, options, title, dateText, timeText, text, progress);
         } catch (...) {
             if (options.layout == EdlLayout::Corvane)
                 documents.first().text = text.takeBytes();
@@ -96,9 +108,10 @@ void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTa
     }
 
     EdlBuilder::needsClosingRow(list, list.count());
-    const QList<EdlEvent> events = EdlEvents::cameraRanges(list);
+    const EdlEvents::Show show = EdlEvents::show(list);
     for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
-        const QList<EdlEvent> own = EdlEvents::withoutEmpty(EdlEvents::ofCamera(events, camera));
+        QList<EdlEvent> own = EdlEvents::withoutEmpty(EdlEvents::ofCamera(show.ranges, camera));
+        EdlEvents::placeInside(own, camera, show.comments);
         if (!own.isEmpty()) {
             EdlText text;
             Cmx3600Writer::write(title, own, cameras, text);

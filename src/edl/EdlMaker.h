@@ -17,11 +17,13 @@ class EdlBuilder;
 enum class EdlLayout {
     Corvane, // the program's own layout (EdlBuilder)
     Cmx3600, // the layout editors read (Cmx3600Writer)
+    Markers, // the comments as markers (MarkersEdlWriter)
 };
 
 struct EdlOptions {
     EdlLayout layout = EdlLayout::Corvane;
-    bool perCamera = false; // one EDL per camera used instead of one for all
+    bool perCamera = false; // one EDL per camera used instead of one for all (not for markers)
+    int rate = 25;          // frames a second, for the markers' one-frame events
 };
 
 // One EDL file: the whole EDL (camera 0), or one camera's.
@@ -36,11 +38,13 @@ struct EdlDocument {
 // EdlBuilder::BuildEdl, it leaves the list as it is: the events on at the last row end there.
 //
 // Corvane layout: exactly BuildEdl's lines; per camera, its two header lines then the camera's
-// lines. CMX 3600: one program cut (EdlEvents::programCut), or per camera every range in which
-// the camera is on; events of no length are left out.
+// lines. CMX 3600: one program cut (EdlEvents::program), or per camera every range in which
+// the camera is on with the comments of the rows inside it (EdlEvents::placeInside); events of
+// no length are left out. Markers: one EDL, a marker per commented row, split or not.
 class EdlMaker {
 public:
-    // The names of the layouts in the settings and on the command line: "corvane", "cmx3600".
+    // The names of the layouts in the settings and on the command line: "corvane", "cmx3600",
+    // "markers".
     static QString layoutName(EdlLayout layout);
     // Letter case and blanks around it do not matter; another name gives nothing.
     static std::optional<EdlLayout> layoutNamed(const QString &name);
@@ -54,7 +58,8 @@ public:
                      QList<EdlDocument> &documents, const ProgressFn &progress = {});
     // The whole EDL (not split per camera) into text, handed on as it is made; progress is told
     // of the rows done. Throws as make does, text then holding what was made (Corvane layout).
-    static void makeWhole(EdlBuilder &builder, const CaptureList &list, const CameraTable &cameras, EdlLayout layout,
+    static void makeWhole(EdlBuilder &builder, const CaptureList &list, const CameraTable &cameras,
+                          const EdlOptions &options,
                           const QString &title, const QString &dateText, const QString &timeText, EdlText &text,
                           const ProgressFn &progress = {});
 

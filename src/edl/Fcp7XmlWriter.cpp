@@ -1,5 +1,7 @@
 #include "Fcp7XmlWriter.h"
 
+#include <QHash>
+#include <QSet>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -23,6 +25,8 @@ class Writer {
 public:
     Writer(const Timeline &timeline, QByteArray &out) : m_timeline(timeline), m_xml(&out)
     {
+        for (const TimelineSource &source : timeline.sources)
+            m_spans.insert(source.camera, fileSpan(source.camera));
         m_xml.setAutoFormatting(true);
         m_xml.setAutoFormattingIndent(2);
     }
@@ -43,20 +47,27 @@ public:
         m_xml.writeStartElement(QStringLiteral("video"));
         format();
         int clipNumber = 0;
+        QSet<int> filesWritten;
         for (const TimelineTrack &track : m_timeline.tracks) {
             m_xml.writeStartElement(QStringLiteral("track"));
-            bool fileWritten = false;
-            const FileSpan span = fileSpan(track);
             for (const TimelineClip &clip : track.clips) {
-                clipItem(track, clip, span, ++clipNumber, fileWritten);
-                fileWritten = true;
+                clipItem(m_timeline.source(clip.camera), clip, ++clipNumber, filesWritten.contains(clip.camera));
+                filesWritten.insert(clip.camera);
             }
-            m_xml.writeTextElement(QStringLiteral("enabled"), QStringLiteral("TRUE"));
+            m_xml.writeTextElement(QStringLiteral("enabled"), track.enabled ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
             m_xml.writeTextElement(QStringLiteral("locked"), QStringLiteral("FALSE"));
             m_xml.writeEndElement(); // track
         }
         m_xml.writeEndElement(); // video
         m_xml.writeEndElement(); // media
+        for (const TimelineMarker &marker : m_timeline.markers) {
+            m_xml.writeStartElement(QStringLiteral("marker"));
+            text(QStringLiteral("name"), marker.text);
+            m_xml.writeTextElement(QStringLiteral("comment"), QString());
+            number(QStringLiteral("in"), marker.frame);
+            number(QStringLiteral("out"), -1);
+            m_xml.writeEndElement();
+        }
         m_xml.writeEndElement(); // sequence
         m_xml.writeEndElement(); // xmeml
         m_xml.writeEndDocument();
@@ -69,13 +80,17 @@ private:
         qint64 duration = 0;
     };
 
-    static FileSpan fileSpan(const TimelineTrack &track)
+    FileSpan fileSpan(int camera) const
     {
         qint64 first = std::numeric_limits<qint64>::max();
         qint64 last = 0;
-        for (const TimelineClip &clip : track.clips) {
-            first = std::min(first, clip.sourceStart);
-            last = std::max(last, clip.sourceStart + clip.duration);
+        for (const TimelineTrack &track : m_timeline.tracks) {
+            for (const TimelineClip &clip : track.clips) {
+                if (clip.camera != camera)
+                    continue;
+                first = std::min(first, clip.sourceStart);
+                last = std::max(last, clip.sourceStart + clip.duration);
+            }
         }
         return {first, last - first};
     }
@@ -115,13 +130,13 @@ private:
         m_xml.writeEndElement();
     }
 
-    void clipItem(const TimelineTrack &track, const TimelineClip &clip, const FileSpan &span, int number,
-                  bool fileWritten)
+    void clipItem(const TimelineSource &source, const TimelineClip &clip, int number, bool fileWritten)
     {
-        const QString fileId = QStringLiteral("file-%1").arg(track.camera);
+        const FileSpan span = m_spans.value(source.camera);
+        const QString fileId = QStringLiteral("file-%1").arg(source.camera);
         m_xml.writeStartElement(QStringLiteral("clipitem"));
         m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("clipitem-%1").arg(number));
-        text(QStringLiteral("name"), track.name);
+        text(QStringLiteral("name"), source.name);
         m_xml.writeTextElement(QStringLiteral("enabled"), QStringLiteral("TRUE"));
         // A clipitem's duration is that of its media.
         this->number(QStringLiteral("duration"), span.duration);
@@ -135,10 +150,10 @@ private:
         m_xml.writeAttribute(QStringLiteral("id"), fileId);
         // A file is described once; later clips of the camera name it by its id.
         if (!fileWritten) {
-            text(QStringLiteral("name"), track.name);
+            text(QStringLiteral("name"), source.name);
             rate();
             this->number(QStringLiteral("duration"), span.duration);
-            timecode(fileTimecode(span.start), span.start, track.reel);
+            timecode(fileTimecode(span.start), span.start, source.reel);
             m_xml.writeStartElement(QStringLiteral("media"));
             m_xml.writeStartElement(QStringLiteral("video"));
             m_xml.writeStartElement(QStringLiteral("samplecharacteristics"));
@@ -148,20 +163,13 @@ private:
             m_xml.writeEndElement();
         }
         m_xml.writeEndElement(); // file
-        for (const TimelineMarker &marker : clip.markers) {
-            m_xml.writeStartElement(QStringLiteral("marker"));
-            text(QStringLiteral("name"), marker.text);
-            m_xml.writeTextElement(QStringLiteral("comment"), QString());
-            this->number(QStringLiteral("in"), in + marker.offset);
-            this->number(QStringLiteral("out"), -1);
-            m_xml.writeEndElement();
-        }
         m_xml.writeEndElement(); // clipitem
     }
 
     QString fileTimecode(qint64 frame) const { return EdlTimecode::fromFrameCount(frame, m_timeline.rate).text(); }
 
     const Timeline &m_timeline;
+    QHash<int, FileSpan> m_spans; // by camera
     QXmlStreamWriter m_xml;
 };
 

@@ -39,24 +39,13 @@ QJsonObject gap(qint64 duration, int rate)
     return item(QStringLiteral("Gap.1"), QString(), timeRange(0, duration, rate));
 }
 
-QJsonObject clip(const TimelineTrack &track, const TimelineClip &clip, int rate)
+QJsonObject clip(const TimelineSource &source, const TimelineClip &clip, int rate)
 {
-    QJsonObject object = item(QStringLiteral("Clip.2"), track.name, timeRange(clip.sourceStart, clip.duration, rate));
+    QJsonObject object = item(QStringLiteral("Clip.2"), source.name, timeRange(clip.sourceStart, clip.duration, rate));
     object.insert(QStringLiteral("metadata"),
-                  QJsonObject{{QStringLiteral("cmx_3600"), QJsonObject{{QStringLiteral("reel"), track.reel}}}});
-    QJsonArray markers;
-    for (const TimelineMarker &marker : clip.markers) {
-        // A marker's range is in the clip's source time.
-        markers.append(QJsonObject{{Schema, QStringLiteral("Marker.2")},
-                                   {QStringLiteral("name"), marker.text},
-                                   {QStringLiteral("metadata"), QJsonObject()},
-                                   {QStringLiteral("color"), QStringLiteral("RED")},
-                                   {QStringLiteral("comment"), QString()},
-                                   {QStringLiteral("marked_range"), timeRange(clip.sourceStart + marker.offset, 0, rate)}});
-    }
-    object.insert(QStringLiteral("markers"), markers);
+                  QJsonObject{{QStringLiteral("cmx_3600"), QJsonObject{{QStringLiteral("reel"), source.reel}}}});
     const QJsonObject missing{{Schema, QStringLiteral("MissingReference.1")},
-                              {QStringLiteral("name"), track.reel},
+                              {QStringLiteral("name"), source.reel},
                               {QStringLiteral("metadata"), QJsonObject()},
                               {QStringLiteral("available_range"), QJsonValue::Null},
                               {QStringLiteral("available_image_bounds"), QJsonValue::Null}};
@@ -65,22 +54,44 @@ QJsonObject clip(const TimelineTrack &track, const TimelineClip &clip, int rate)
     return object;
 }
 
+// A marker's range is in the time of the item that holds it: for a track, from its start.
+QJsonObject marker(const TimelineMarker &marker, int rate)
+{
+    return QJsonObject{{Schema, QStringLiteral("Marker.2")},
+                       {QStringLiteral("name"), marker.text},
+                       {QStringLiteral("metadata"), QJsonObject()},
+                       {QStringLiteral("color"), QStringLiteral("RED")},
+                       {QStringLiteral("comment"), QString()},
+                       {QStringLiteral("marked_range"), timeRange(marker.frame, 0, rate)}};
+}
+
 } // namespace
 
 QJsonObject OtioWriter::toJson(const Timeline &timeline)
 {
     QJsonArray tracks;
     for (const TimelineTrack &track : timeline.tracks) {
+        const bool program = &track == &timeline.tracks.first();
         QJsonArray children;
         qint64 at = 0;
         for (const TimelineClip &c : track.clips) {
             if (c.recordStart > at)
                 children.append(gap(c.recordStart - at, timeline.rate));
-            children.append(clip(track, c, timeline.rate));
+            children.append(clip(timeline.source(c.camera), c, timeline.rate));
             at = c.recordStart + c.duration;
         }
         QJsonObject object = item(QStringLiteral("Track.1"), track.name, QJsonValue::Null);
         object.insert(QStringLiteral("kind"), QStringLiteral("Video"));
+        object.insert(QStringLiteral("enabled"), track.enabled);
+        if (program) {
+            // Dark to the end, so that every marker lies on the track.
+            if (timeline.duration > at)
+                children.append(gap(timeline.duration - at, timeline.rate));
+            QJsonArray markers;
+            for (const TimelineMarker &m : timeline.markers)
+                markers.append(marker(m, timeline.rate));
+            object.insert(QStringLiteral("markers"), markers);
+        }
         object.insert(QStringLiteral("children"), children);
         tracks.append(object);
     }

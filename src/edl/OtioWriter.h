@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QJsonObject>
 
-// A timeline as an OpenTimelineIO file (.otio, JSON): a Timeline.1 whose Stack.1 holds one video
-// Track.1 per camera; each track holds Gap.1 and Clip.2 items end to end from the timeline's
-// start. A clip is named after the camera, has no media (MissingReference.1), keeps the reel
-// under metadata "cmx_3600" and its comments as Marker.2 items. Times are RationalTime.1 at the
-// timeline's rate, source times as frame counts of the source timecode.
+// A timeline as an OpenTimelineIO file (.otio, JSON): a Timeline.1 whose Stack.1 holds the video
+// Track.1 items of the timeline, the program first, the cameras' disabled ("enabled": false);
+// each track holds Gap.1 and Clip.2 items end to end from the timeline's start, the program's
+// to the timeline's end. A clip is named after its camera, has no media (MissingReference.1) and
+// keeps the reel under metadata "cmx_3600". The comments are Marker.2 items of the program track,
+// at their frames in the track's time. Times are RationalTime.1 at the timeline's rate, source
+// times as frame counts of the source timecode.
 class OtioWriter {
 public:
     static inline const QString Extension = QStringLiteral(".otio");

@@ -4,6 +4,7 @@
 #include "Errors.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -16,6 +17,15 @@ qint64 framesOf(const EdlTimecode &time, int rate)
 
 } // namespace
 
+const TimelineSource &Timeline::source(int camera) const
+{
+    for (const TimelineSource &source : sources) {
+        if (source.camera == camera)
+            return source;
+    }
+    throw CorvaneError(QStringLiteral("Camera %1 has no clip on the timeline").arg(camera));
+}
+
 Timeline Timeline::fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name, int rate)
 {
     if (rate < EdlTimecode::MinRate || rate > EdlTimecode::MaxRate)
@@ -23,10 +33,10 @@ Timeline Timeline::fromCapture(const CaptureList &list, const CameraTable &camer
                                .arg(rate)
                                .arg(EdlTimecode::MinRate)
                                .arg(EdlTimecode::MaxRate));
-    return fromEvents(EdlEvents::cameraRanges(list), cameras, name, rate);
+    return fromShow(EdlEvents::show(list), cameras, name, rate);
 }
 
-Timeline Timeline::fromEvents(const QList<EdlEvent> &events, const CameraTable &cameras, const QString &name, int rate)
+Timeline Timeline::fromShow(const EdlEvents::Show &show, const CameraTable &cameras, const QString &name, int rate)
 {
     Timeline timeline;
     timeline.name = name;
@@ -34,43 +44,56 @@ Timeline Timeline::fromEvents(const QList<EdlEvent> &events, const CameraTable &
 
     const auto reels = Cmx3600Writer::reels(cameras);
     QList<QList<EdlEvent>> perCamera;
-    bool first = true;
+    std::optional<EdlTimecode> first;
+    const auto earliest = [&first](const EdlTimecode &time) {
+        if (!first || time < *first)
+            first = time;
+    };
     for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
-        const QList<EdlEvent> own = EdlEvents::withoutEmpty(EdlEvents::ofCamera(events, camera));
+        const QList<EdlEvent> own = EdlEvents::withoutEmpty(EdlEvents::ofCamera(show.ranges, camera));
         if (own.isEmpty())
             continue;
         perCamera.append(own);
-        if (first || own.first().recordIn < timeline.start)
-            timeline.start = own.first().recordIn;
-        first = false;
+        earliest(own.first().recordIn);
+        timeline.sources.append({camera, Cmx3600Writer::cameraName(cameras, camera),
+                                 reels[static_cast<size_t>(camera - 1)]});
     }
+    if (!show.comments.isEmpty())
+        earliest(show.comments.first().recordTime);
+    if (!first)
+        return timeline;
+    timeline.start = *first;
     timeline.startFrame = framesOf(timeline.start, rate);
 
     qint64 end = timeline.startFrame;
+    const auto clipOf = [&](const EdlEvent &event) {
+        TimelineClip clip;
+        clip.camera = event.camera;
+        const qint64 recordIn = framesOf(event.recordIn, rate);
+        const qint64 recordOut = framesOf(event.recordOut, rate);
+        clip.recordStart = recordIn - timeline.startFrame;
+        clip.sourceStart = framesOf(event.sourceIn, rate);
+        // The record clock places the clip; the source gives its first frame.
+        clip.duration = recordOut - recordIn;
+        framesOf(event.sourceOut, rate);
+        end = std::max(end, recordOut);
+        return clip;
+    };
+
+    TimelineTrack program{ProgramName, true, {}};
+    for (const EdlEvent &event : show.program)
+        program.clips.append(clipOf(event));
+    timeline.tracks.append(program);
     for (const QList<EdlEvent> &own : std::as_const(perCamera)) {
-        TimelineTrack track;
-        track.camera = own.first().camera;
-        track.reel = reels[static_cast<size_t>(track.camera - 1)];
-        track.name = cameras.reelName(track.camera).trimmed();
-        if (track.name.isEmpty())
-            track.name = track.reel;
-        for (const EdlEvent &event : own) {
-            TimelineClip clip;
-            const qint64 recordIn = framesOf(event.recordIn, rate);
-            const qint64 recordOut = framesOf(event.recordOut, rate);
-            clip.recordStart = recordIn - timeline.startFrame;
-            clip.sourceStart = framesOf(event.sourceIn, rate);
-            // The record clock places the clip; the source gives its first frame.
-            clip.duration = recordOut - recordIn;
-            framesOf(event.sourceOut, rate);
-            for (const EdlComment &comment : event.comments) {
-                const qint64 at = framesOf(comment.recordTime, rate) - recordIn;
-                clip.markers.append({std::clamp<qint64>(at, 0, clip.duration - 1), comment.text});
-            }
-            end = std::max(end, recordOut);
-            track.clips.append(clip);
-        }
+        TimelineTrack track{timeline.source(own.first().camera).name, false, {}};
+        for (const EdlEvent &event : own)
+            track.clips.append(clipOf(event));
         timeline.tracks.append(track);
+    }
+    for (const EdlComment &comment : show.comments) {
+        const qint64 frame = framesOf(comment.recordTime, rate);
+        timeline.markers.append({frame - timeline.startFrame, comment.text});
+        end = std::max(end, frame + 1);
     }
     timeline.duration = end - timeline.startFrame;
     return timeline;

@@ -8,43 +8,59 @@
 
 class CaptureList;
 
-// A comment on a clip, frames after the clip's first frame.
+// What a camera's clips show: the camera as the editor knows it. (Where its recording is found
+// belongs here too, shared by every clip of the camera.)
+struct TimelineSource {
+    int camera = 0; // 1 to 16
+    QString name;   // Cmx3600Writer::cameraName
+    QString reel;   // the camera's EDL reel (Cmx3600Writer::reels)
+};
+
+// A comment at its moment: frames from the timeline's start.
 struct TimelineMarker {
-    qint64 offset = 0;
+    qint64 frame = 0;
     QString text;
 };
 
-// One camera-on range on a camera's track, in frames.
+// A range of one camera on a track, in frames.
 struct TimelineClip {
+    int camera = 0;         // its source
     qint64 recordStart = 0; // from the timeline's start
     qint64 sourceStart = 0; // the source in as a frame count from 00:00:00:00
     qint64 duration = 0;
-    QList<TimelineMarker> markers;
 };
 
-// The clips of one camera in record order, without overlaps.
+// Clips in record order, without overlaps; what lies between them is dark.
 struct TimelineTrack {
-    int camera = 0;  // 1 to 16
-    QString name;    // the camera's name, or its reel when it has none
-    QString reel;    // the camera's EDL reel (Cmx3600Writer::reels)
+    QString name;
+    bool enabled = true;
     QList<TimelineClip> clips;
 };
 
-// A capture as a timeline for editors that import whole timelines: one video track per camera
-// used, a clip per range in which that camera is on (the Corvane layout's events), with frame
-// counts at one rate. Ranges of no length are left out.
+// A capture as a timeline for editors that import whole timelines, with frame counts at one
+// rate. Its first track, "Program", plays the program cut (EdlEvents::program): the camera on
+// air at every moment, dark where none is. Then one track per camera used, disabled, with every
+// range in which that camera is on, for cutting again. Ranges of no length are left out. Every
+// commented row is one marker of the program track at its row's moment; the timeline begins at
+// the first clip or marker and lasts to the end of the last clip or the frame of the last marker.
 class Timeline {
 public:
+    static inline const QString ProgramName = QStringLiteral("Program");
+
     QString name;
     int rate = 25;
-    EdlTimecode start;   // record time of the first clip
+    EdlTimecode start;     // record time of the first clip or marker
     qint64 startFrame = 0; // start as a frame count
-    qint64 duration = 0;   // to the end of the last clip
-    QList<TimelineTrack> tracks;
+    qint64 duration = 0;
+    QList<TimelineSource> sources; // the cameras used, by number
+    QList<TimelineTrack> tracks;   // the program first, then the cameras by number
+    QList<TimelineMarker> markers; // on the program track, in row order
+
+    // The source of a camera used.
+    const TimelineSource &source(int camera) const;
 
     // Throws CorvaneError for rows EdlEvents refuses, for a rate outside EdlTimecode's range and
     // for a timecode whose frames do not fit the rate.
     static Timeline fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name, int rate);
-    static Timeline fromEvents(const QList<EdlEvent> &events, const CameraTable &cameras, const QString &name,
-                               int rate);
+    static Timeline fromShow(const EdlEvents::Show &show, const CameraTable &cameras, const QString &name, int rate);
 };

@@ -328,6 +328,10 @@ private slots:
                                               << "night/cmx3600.edl";
         QTest::newRow("cmx3600 of the sample") << "edlf_8b23.gpo" << "factory.ini" << QStringList{"--format", "cmx3600"}
                                                << "edlf_8b23/cmx3600.edl";
+        QTest::newRow("markers of the night") << "night.gpo" << "night.ini" << QStringList{"--format", "markers", "--fps", "25"}
+                                              << "night/markers.edl";
+        QTest::newRow("markers at the rate of the settings")
+            << "edlf_8b23.gpo" << "factory30.ini" << QStringList{"--format", "markers"} << "edlf_8b23/markers-30fps.edl";
         QTest::newRow("otio at 25") << "edlf_8b23.gpo" << "factory.ini" << QStringList{"--format", "otio", "--fps", "25"}
                                     << "edlf_8b23/timeline.otio";
         QTest::newRow("fcp7xml at 30") << "edlf_8b23.gpo" << "factory.ini" << QStringList{"--format", "fcp7xml", "--fps", "30"}
@@ -402,7 +406,7 @@ private slots:
         QCOMPARE(r.out, QByteArray());
         const QDir goldenDir(sourceFile(QStringLiteral("tests/capture/golden/") + golden));
         const QStringList names = goldenDir.entryList(QDir::Files, QDir::Name);
-        QVERIFY(names.contains(QStringLiteral("night_AX.edl")));
+        QVERIFY(names.contains(QStringLiteral("night_CAM2.edl"))); // the unnamed camera
         QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), names);
         for (const QString &name : names) {
             const QByteArray made = TestFiles::read(QDir(folder).filePath(name));
@@ -434,6 +438,11 @@ private slots:
                                         << QByteArray("Unknown format: aaf");
         QTest::newRow("per camera timeline") << QStringList{"edl", "cap.gpo", "--format", "otio", "--per-camera"} << 2
                                              << QByteArray("--per-camera is for the EDL formats");
+        QTest::newRow("per camera markers") << QStringList{"edl", "cap.gpo", "--format", "markers", "--per-camera"} << 2
+                                            << QByteArray("markers belong to the whole show");
+        QTest::newRow("markers past the rate")
+            << QStringList{"edl", "night.gpo", "--settings", "night.ini", "--format", "markers", "--fps", "20", "-o", "late.otio"}
+            << 1 << QByteArray("has more frames than 20 a second");
         QTest::newRow("fps not a number") << QStringList{"edl", "cap.gpo", "--format", "otio", "--fps", "25.5"} << 2
                                           << QByteArray("--fps takes a whole number from 1 to 100");
         QTest::newRow("fps 0") << QStringList{"edl", "cap.gpo", "--format", "otio", "--fps", "0"} << 2
@@ -624,7 +633,8 @@ private slots:
         const Run r = run({QStringLiteral("edl"), QStringLiteral("--help")});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.startsWith("Usage: corvane-cli edl CAPTURE.gpo|- [--settings FILE] [--title TEXT] [-o OUT.edl|-]"));
-        QVERIFY(r.out.contains("[--format corvane|cmx3600|otio|fcp7xml] [--per-camera] [--fps N]"));
+        QVERIFY(r.out.contains("[--format corvane|cmx3600|markers|otio|fcp7xml] [--per-camera]\n"));
+        QVERIFY(r.out.contains("markers: DaVinci Resolve's marker EDL"));
     }
 };
 

@@ -171,6 +171,7 @@ private slots:
                                          << QKeySequence();
         QTest::newRow("Corvane layout") << "EDLFormat1" << "CorvaneLayout1" << "Corvane layout" << QKeySequence();
         QTest::newRow("CMX 3600") << "EDLFormat1" << "CMX36001" << "CMX 3600" << QKeySequence();
+        QTest::newRow("Markers EDL") << "EDLFormat1" << "MarkersEDL1" << "Markers EDL" << QKeySequence();
         QTest::newRow("One EDL per camera") << "EDLFormat1" << "OneEDLPerCamera1" << "One EDL per camera" << QKeySequence();
         QTest::newRow("Clear GPO") << "GPO1" << "cleargpo" << "Clear GPO" << QKeySequence(Qt::CTRL | Qt::Key_G);
         QTest::newRow("Save/Load Desktop") << "GPO1" << "desktop1" << "Save/Load Desktop" << QKeySequence();
@@ -220,7 +221,7 @@ private slots:
         QStringList formats;
         for (QAction *a : w.EDLFormat1->actions())
             formats << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(formats, QStringList({"Corvane layout", "CMX 3600", "-", "One EDL per camera"}));
+        QCOMPARE(formats, QStringList({"Corvane layout", "CMX 3600", "Markers EDL", "-", "One EDL per camera"}));
         QVERIFY(!w.FunctionMacro1->menuAction()->isVisible());
     }
 

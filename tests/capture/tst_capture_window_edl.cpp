@@ -568,6 +568,11 @@ private slots:
         QCOMPARE(stored(QStringLiteral("edlpercamera")), QStringLiteral("1"));
         QCOMPARE(w.edlOptions().layout, EdlLayout::Cmx3600);
         QVERIFY(w.edlOptions().perCamera);
+        w.MarkersEDL1->trigger();
+        QVERIFY(w.MarkersEDL1->isChecked());
+        QVERIFY(!w.CMX36001->isChecked());
+        QCOMPARE(stored(QStringLiteral("edlformat")), QStringLiteral("markers"));
+        QCOMPARE(w.edlOptions().layout, EdlLayout::Markers);
         w.CorvaneLayout1->trigger();
         w.OneEDLPerCamera1->trigger();
         QCOMPARE(stored(QStringLiteral("edlformat")), QStringLiteral("corvane"));
@@ -579,19 +584,23 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("cmx");
-        QTest::newRow("cmx3600") << "cmx3600" << true;
-        QTest::newRow("letter case") << "CMX3600" << true;
-        QTest::newRow("unknown: the Corvane layout") << "avid" << false;
+        QTest::addColumn<bool>("markers");
+        QTest::newRow("cmx3600") << "cmx3600" << true << false;
+        QTest::newRow("letter case") << "CMX3600" << true << false;
+        QTest::newRow("markers") << "markers" << false << true;
+        QTest::newRow("unknown: the Corvane layout") << "avid" << false << false;
     }
 
     void edlFormatIsReadAtStart()
     {
         QFETCH(QString, format);
         QFETCH(bool, cmx);
+        QFETCH(bool, markers);
         presetCurrent({{"edlformat", format}, {"edlpercamera", "1"}});
         Tedlf &w = open();
         QCOMPARE(w.CMX36001->isChecked(), cmx);
-        QCOMPARE(w.CorvaneLayout1->isChecked(), !cmx);
+        QCOMPARE(w.MarkersEDL1->isChecked(), markers);
+        QCOMPARE(w.CorvaneLayout1->isChecked(), !cmx && !markers);
         QVERIFY(w.OneEDLPerCamera1->isChecked());
         QCOMPARE(shown().size(), 0);
     }
@@ -600,15 +609,24 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("perCamera");
+        QTest::addColumn<QString>("comment"); // of the third row, where camera 1 goes off
         QTest::addColumn<QStringList>("memo");
         const QString title = QStringLiteral("late show");
         QStringList corvaneSplit = shortShowEdl(title).mid(0, 3);
         corvaneSplit << QString() << shortShowEdl(title).mid(0, 2) << shortShowEdl(title).mid(3);
-        QTest::newRow("corvane") << "corvane" << false << shortShowEdl(title);
-        QTest::newRow("corvane per camera") << "corvane" << true << corvaneSplit;
-        QTest::newRow("cmx3600") << "cmx3600" << false << shortShowCmx(title);
+        QTest::newRow("corvane") << "corvane" << false << "" << shortShowEdl(title);
+        QTest::newRow("corvane per camera") << "corvane" << true << "" << corvaneSplit;
+        QTest::newRow("cmx3600") << "cmx3600" << false << "" << shortShowCmx(title);
         QTest::newRow("cmx3600 per camera")
-            << "cmx3600" << true << shortShowCmxCamera(title, 1) + QStringList{QString()} + shortShowCmxCamera(title, 2);
+            << "cmx3600" << true << "" << shortShowCmxCamera(title, 1) + QStringList{QString()} + shortShowCmxCamera(title, 2);
+        // At the frame of the row, one frame long, at the rate of the settings (25).
+        QTest::newRow("markers") << "markers" << false << "Singer, hold"
+                                 << QStringList{"TITLE: late show",
+                                                "FCM: NON-DROP FRAME",
+                                                "",
+                                                "001  001      V     C        10:00:09:00 10:00:09:01 10:00:09:00 10:00:09:01  ",
+                                                " |C:ResolveColorBlue |M:Singer, hold |D:1",
+                                                ""};
     }
 
     // Make, then Save EDL: one file, or <name>_<reel>.edl for each camera used.
@@ -616,10 +634,13 @@ private slots:
     {
         QFETCH(QString, format);
         QFETCH(bool, perCamera);
+        QFETCH(QString, comment);
         QFETCH(QStringList, memo);
         presetCurrent({{"edlformat", format}, {"edlpercamera", perCamera ? "1" : "0"}});
         Tedlf &w = openShown();
         addShortShow(w);
+        if (!comment.isEmpty())
+            w.captureList().setComment(2, comment);
         m_dialogs->then(DialogScript::enter(QStringLiteral("late show")));
         QTest::mouseClick(w.button5, Qt::LeftButton);
         QCOMPARE(memoLines(w), memo);

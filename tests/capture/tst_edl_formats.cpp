@@ -267,6 +267,218 @@ qint64 frames(const QJsonObject &rationalTime)
     return static_cast<qint64>(rationalTime.value(QLatin1String("value")).toDouble());
 }
 
+
+// --- A show read back frame by frame, by readers of the test's own -----------------------------
+
+// A show with overlaps, cameras going on together, a camera on and off within one frame, rows
+// that change nothing, dark stretches and comments before, inside and after the cut. The reader
+// clock runs an hour behind the generator; camera 5 has no name.
+Rows walkedShow()
+{
+    const auto row = [](const char *item, const char *cameras, const char *generator, const char *comment = "") {
+        QString reader = QLatin1String(generator);
+        reader.replace(0, 2, QStringLiteral("09"));
+        return Row{QLatin1String(item), QLatin1String(cameras), reader, QLatin1String(generator), QLatin1String(comment)};
+    };
+    return {row("0001", "0000", "10:00:00:00", "doors open"), row("0002", "0001", "10:00:01:00", "wide"),
+            row("0003", "0006", "10:00:03:00", "two at once"), row("0004", "0005", "10:00:04:10", "drums"),
+            row("0005", "0005", "10:00:05:00", "still drums"), row("0006", "0001", "10:00:06:00"),
+            row("0007", "0009", "10:00:06:00", "flash"), row("0008", "0001", "10:00:06:00", "gone"),
+            row("0009", "0000", "10:00:07:12", "black"), row("0010", "0000", "10:00:08:00", "in the dark"),
+            row("0011", "0010", "10:00:09:00"), row("0012", "0030", "10:00:10:00", "crane"),
+            row("0013", "0010", "10:00:11:00"), row("0014", "0000", "10:00:12:00", "end"),
+            row("0015", "0000", "10:00:13:00", "after the end")};
+}
+
+CameraTable walkedCameras()
+{
+    CameraTable cameras = standardCameras();
+    cameras.setReelName(5, QString());
+    return cameras;
+}
+
+QString walkedName(int camera)
+{
+    return camera == 5 ? QStringLiteral("Camera 5") : QStringLiteral("CAM%1").arg(camera);
+}
+
+// "hh:mm:ss:ff" as frames at rate, read here rather than by the program's timecode.
+qint64 framesAt(const QString &text, int rate)
+{
+    const QStringList f = text.split(QLatin1Char(':'));
+    return ((f[0].toLongLong() * 60 + f[1].toLongLong()) * 60 + f[2].toLongLong()) * rate + f[3].toLongLong();
+}
+
+// What the rows say is on air at each frame from start to end: the camera that went on last
+// among those on after the last row at or before the frame (of cameras going on at one row, the
+// lowest number), 0 for none; after the last row nothing is.
+QList<int> onAirFromRows(const Rows &rows, int rate, qint64 start, qint64 end)
+{
+    QList<int> onAir;
+    for (qint64 frame = start; frame < end; ++frame) {
+        int last = -1;
+        for (int r = 0; r < rows.size(); ++r) {
+            if (framesAt(rows[r].generator, rate) <= frame)
+                last = r;
+        }
+        int chosen = 0;
+        int chosenSince = -1;
+        if (last >= 0 && last < rows.size() - 1) {
+            const int state = rows[last].camera.toInt(nullptr, 16);
+            for (int camera = 1; camera <= 16; ++camera) {
+                if (!(state & (1 << (camera - 1))))
+                    continue;
+                int since = last; // the row it went on at
+                while (since > 0 && (rows[since - 1].camera.toInt(nullptr, 16) & (1 << (camera - 1))))
+                    --since;
+                if (since > chosenSince) {
+                    chosen = camera;
+                    chosenSince = since;
+                }
+            }
+        }
+        onAir.append(chosen);
+    }
+    return onAir;
+}
+
+// A program track as read back: per frame from the timeline's start, the clip name shown (empty
+// in the dark) and the source frame shown; and the markers.
+struct ReadProgram {
+    qint64 start = 0;
+    QStringList names;
+    QList<qint64> sources;
+    QList<QPair<qint64, QString>> markers;
+    QStringList problems;
+};
+
+ReadProgram readOtioProgram(const QByteArray &bytes)
+{
+    ReadProgram read;
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(bytes, &error).object();
+    if (error.error != QJsonParseError::NoError) {
+        read.problems << error.errorString();
+        return read;
+    }
+    const auto value = [](const QJsonValue &time) { return static_cast<qint64>(time.toObject().value(QLatin1String("value")).toDouble()); };
+    read.start = value(root.value(QLatin1String("global_start_time")));
+    const QJsonArray tracks = root.value(QLatin1String("tracks")).toObject().value(QLatin1String("children")).toArray();
+    for (int t = 0; t < tracks.size(); ++t) {
+        const QJsonObject track = tracks[t].toObject();
+        const bool first = t == 0;
+        if (track.value(QLatin1String("enabled")).toBool() != first)
+            read.problems << QStringLiteral("track %1 enabled: %2").arg(t).arg(track.value(QLatin1String("enabled")).toBool());
+        if (first && track.value(QLatin1String("name")).toString() != QLatin1String("Program"))
+            read.problems << QStringLiteral("first track named %1").arg(track.value(QLatin1String("name")).toString());
+        for (const QJsonValue &m : track.value(QLatin1String("markers")).toArray()) {
+            const QJsonObject marker = m.toObject();
+            if (!first)
+                read.problems << QStringLiteral("marker on track %1").arg(t);
+            const QJsonObject range = marker.value(QLatin1String("marked_range")).toObject();
+            read.markers.append({value(range.value(QLatin1String("start_time"))), marker.value(QLatin1String("name")).toString()});
+        }
+        for (const QJsonValue &i : track.value(QLatin1String("children")).toArray()) {
+            const QJsonObject item = i.toObject();
+            if (!item.value(QLatin1String("markers")).toArray().isEmpty())
+                read.problems << QStringLiteral("marker on a clip of track %1").arg(t);
+            if (!first)
+                continue;
+            const QJsonObject range = item.value(QLatin1String("source_range")).toObject();
+            const qint64 duration = value(range.value(QLatin1String("duration")));
+            const qint64 source = value(range.value(QLatin1String("start_time")));
+            const bool clip = item.value(QLatin1String("OTIO_SCHEMA")).toString() == QLatin1String("Clip.2");
+            for (qint64 f = 0; f < duration; ++f) {
+                read.names.append(clip ? item.value(QLatin1String("name")).toString() : QString());
+                read.sources.append(clip ? source + f : -1);
+            }
+        }
+    }
+    return read;
+}
+
+ReadProgram readFcp7Program(const QByteArray &bytes)
+{
+    ReadProgram read;
+    struct Item {
+        QString name, file;
+        qint64 start = 0, end = 0, in = 0;
+        int track = 0;
+    };
+    QList<Item> items;
+    QHash<QString, qint64> fileStart; // file id: the frame of its timecode
+    QList<bool> enabled;
+    QStringList path;
+    QString fileId;
+    QXmlStreamReader xml(bytes);
+    QPair<qint64, QString> marker;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            path << xml.name().toString();
+            const QString here = path.join(QLatin1Char('/'));
+            if (here == QLatin1String("xmeml/sequence/media/video/track"))
+                enabled.append(false);
+            else if (here.endsWith(QLatin1String("/track/clipitem")))
+                items.append(Item{{}, {}, 0, 0, 0, static_cast<int>(enabled.size())});
+            else if (here.endsWith(QLatin1String("/clipitem/file"))) {
+                fileId = xml.attributes().value(QLatin1String("id")).toString();
+                items.last().file = fileId;
+            }
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            const QString here = path.join(QLatin1Char('/'));
+            const QString text = xml.text().toString();
+            if (here == QLatin1String("xmeml/sequence/timecode/frame"))
+                read.start = text.toLongLong();
+            else if (here == QLatin1String("xmeml/sequence/media/video/track/enabled"))
+                enabled.last() = text == QLatin1String("TRUE");
+            else if (here.endsWith(QLatin1String("/track/clipitem/name")))
+                items.last().name = text;
+            else if (here.endsWith(QLatin1String("/track/clipitem/start")))
+                items.last().start = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/track/clipitem/end")))
+                items.last().end = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/track/clipitem/in")))
+                items.last().in = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/clipitem/file/timecode/frame")))
+                fileStart[fileId] = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/clipitem/marker/name")))
+                read.problems << QStringLiteral("marker on a clip");
+            else if (here == QLatin1String("xmeml/sequence/marker/name"))
+                marker.second = text;
+            else if (here == QLatin1String("xmeml/sequence/marker/in"))
+                marker.first = text.toLongLong();
+        } else if (xml.isEndElement()) {
+            if (path.join(QLatin1Char('/')) == QLatin1String("xmeml/sequence/marker"))
+                read.markers.append(std::exchange(marker, {}));
+            path.removeLast();
+        }
+    }
+    if (xml.hasError())
+        read.problems << xml.errorString();
+    for (int t = 0; t < enabled.size(); ++t) {
+        if (enabled[t] != (t == 0))
+            read.problems << QStringLiteral("track %1 enabled: %2").arg(t + 1).arg(enabled[t]);
+    }
+    for (const Item &item : std::as_const(items)) {
+        if (item.track != 1)
+            continue;
+        if (!fileStart.contains(item.file))
+            read.problems << QStringLiteral("file %1 never described").arg(item.file);
+        while (read.names.size() < item.start) {
+            read.names.append(QString());
+            read.sources.append(-1);
+        }
+        if (read.names.size() != item.start)
+            read.problems << QStringLiteral("clipitem at %1 overlaps").arg(item.start);
+        for (qint64 f = 0; f < item.end - item.start; ++f) {
+            read.names.append(item.name);
+            read.sources.append(fileStart.value(item.file) + item.in + f);
+        }
+    }
+    return read;
+}
+
 } // namespace
 
 class TestEdlFormats : public QObject {
@@ -326,6 +538,34 @@ private slots:
         const QStringList there = QDir(goldenPath(golden)).entryList({QStringLiteral("*.edl")}, QDir::Files, QDir::Name);
         made.sort();
         QCOMPARE(made, there);
+    }
+
+    void goldenMarkers_data()
+    {
+        QTest::addColumn<QString>("capture");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << 25 << "edlf_8b23/markers.edl";
+        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << 30 << "edlf_8b23/markers-30fps.edl";
+        QTest::newRow("night 25 fps") << "night" << 25 << "night/markers.edl";
+    }
+
+    // The marker EDL, made as Make makes it (one file, split per camera or not).
+    void goldenMarkers()
+    {
+        QFETCH(QString, capture);
+        QFETCH(int, rate);
+        QFETCH(QString, golden);
+        const Capture c = captureNamed(capture);
+        for (const bool perCamera : {false, true}) {
+            CaptureList list;
+            QVERIFY(load(c, list));
+            const QList<EdlDocument> documents = make(c, {EdlLayout::Markers, perCamera, rate}, list);
+            QCOMPARE(documents.size(), 1);
+            QCOMPARE(documents[0].camera, 0);
+            const QString difference = goldenDifference(golden, bytesOf(documents[0]));
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        }
     }
 
     void goldenTimeline_data()
@@ -441,9 +681,8 @@ private slots:
             for (const CmxEvent &event : file.events) {
                 if (perCamera)
                     QCOMPARE(event.reel, document.reel);
-                // Every event says which camera it is, unless the camera has no name.
-                const bool named = event.reel != QLatin1String("AX");
-                QCOMPARE(!event.notes.isEmpty() && event.notes[0].startsWith(QLatin1String("FROM CLIP NAME: ")), named);
+                // Every event says which camera it is, named or not.
+                QVERIFY(!event.notes.isEmpty() && event.notes[0].startsWith(QLatin1String("FROM CLIP NAME: ")));
             }
             events += static_cast<int>(file.events.size());
         }
@@ -458,15 +697,16 @@ private slots:
         CaptureList list;
         QVERIFY(load(c, list));
         const QStringList lines = make(c, {EdlLayout::Cmx3600, false}, list)[0].lines();
-        QCOMPARE(lines.mid(0, 9),
+        QCOMPARE(lines.mid(0, 10),
                  QStringList({
                      "TITLE: Nuit d'ete",
                      "FCM: NON-DROP FRAME",
                      "001  WIDE     V     C        23:58:00:00 23:58:04:10 23:58:00:00 23:58:04:10",
                      "* FROM CLIP NAME: Wide",
                      "* Ouverture, plan large",
-                     // Camera 2 has no name: reel AX, no clip name.
-                     "002  AX       V     C        23:58:04:10 23:58:09:00 23:58:04:10 23:58:09:00",
+                     // Camera 2 has no name: reel CAM2, clip name "Camera 2".
+                     "002  CAM2     V     C        23:58:04:10 23:58:09:00 23:58:04:10 23:58:09:00",
+                     "* FROM CLIP NAME: Camera 2",
                      // Camera 1 is still on when camera 2 goes off: a new event from that frame.
                      "003  WIDE     V     C        23:58:09:00 23:58:12:05 23:58:09:00 23:58:12:05",
                      "* FROM CLIP NAME: Wide",
@@ -511,12 +751,21 @@ private slots:
             << Rows{eventRow("0001", "0006", "10:00:00:00"), eventRow("0002", "0004", "10:00:02:00"),
                     eventRow("0003", "0000", "10:00:03:00")}
             << QStringList{"2 10:00:00:00 10:00:02:00 10:00:00:00 10:00:02:00", "3 10:00:02:00 10:00:03:00 10:00:02:00 10:00:03:00"};
-        QTest::newRow("dark between: the comment of the row going dark stays with the event before")
+        QTest::newRow("dark between: the comments of the dark rows go with the event before")
             << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0000", "10:00:02:00", "black"),
-                    eventRow("0003", "0000", "10:00:03:00", "lost in the dark"), eventRow("0004", "0002", "10:00:04:00"),
+                    eventRow("0003", "0000", "10:00:03:00", "in the dark"), eventRow("0004", "0002", "10:00:04:00"),
                     eventRow("0005", "0000", "10:00:05:00")}
-            << QStringList{"1 10:00:00:00 10:00:02:00 10:00:00:00 10:00:02:00 [black]",
+            << QStringList{"1 10:00:00:00 10:00:02:00 10:00:00:00 10:00:02:00 [black] [in the dark]",
                            "2 10:00:04:00 10:00:05:00 10:00:04:00 10:00:05:00"};
+        QTest::newRow("dark before the first event: the comment goes with the first")
+            << Rows{eventRow("0001", "0000", "10:00:00:00", "doors open"), eventRow("0002", "0002", "10:00:01:00", "go"),
+                    eventRow("0003", "0000", "10:00:02:00")}
+            << QStringList{"2 10:00:01:00 10:00:02:00 10:00:01:00 10:00:02:00 [doors open] [go]"};
+        QTest::newRow("cameras unchanged: the comment stays at its moment, not the next cut")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0001", "10:00:01:00", "still wide"),
+                    eventRow("0003", "0002", "10:00:03:00", "close"), eventRow("0004", "0000", "10:00:04:00")}
+            << QStringList{"1 10:00:00:00 10:00:03:00 10:00:00:00 10:00:03:00 [still wide]",
+                           "2 10:00:03:00 10:00:04:00 10:00:03:00 10:00:04:00 [close]"};
         QTest::newRow("across midnight")
             << Rows{eventRow("0001", "0001", "23:59:50:00"), eventRow("0002", "0002", "00:00:02:00"),
                     eventRow("0003", "0000", "00:00:04:00")}
@@ -550,7 +799,7 @@ private slots:
         QFETCH(QStringList, events);
         CaptureList list;
         fill(list, rows);
-        QCOMPARE(describe(EdlEvents::withoutEmpty(EdlEvents::programCut(list))), events);
+        QCOMPARE(describe(EdlEvents::program(list)), events);
     }
 
     void cameraRanges()
@@ -558,10 +807,11 @@ private slots:
         CaptureList list;
         fill(list, {eventRow("0001", "0001", "23:59:58:00", "in"), eventRow("0002", "0003", "00:00:01:00", "mid"),
                     eventRow("0003", "0002", "00:00:02:00", "out"), eventRow("0004", "0002", "00:00:03:00", "last")});
-        // By the row they begin at; camera 2 is still on at the last row and ends there.
+        // By the row they begin at; camera 2 is still on at the last row and ends there. The
+        // ranges carry no comments: those are placed afterwards (placeOnAir, placeInside).
         QCOMPARE(describe(EdlEvents::cameraRanges(list)),
-                 QStringList({"1 23:59:58:00 24:00:02:00 23:59:58:00 24:00:02:00 [in] [out]",
-                              "2 00:00:01:00 00:00:03:00 24:00:01:00 24:00:03:00 [mid]"}));
+                 QStringList({"1 23:59:58:00 24:00:02:00 23:59:58:00 24:00:02:00",
+                              "2 00:00:01:00 00:00:03:00 24:00:01:00 24:00:03:00"}));
     }
 
     void rowsTheLayoutsRefuse_data()
@@ -612,7 +862,7 @@ private slots:
         } catch (const CorvaneError &e) {
             QCOMPARE(e.message(), QStringLiteral("Timecode 10:00:00:27 has more frames than 25 a second"));
         }
-        QCOMPARE(Timeline::fromCapture(list, standardCameras(), QString(), 30).tracks.size(), 1);
+        QCOMPARE(Timeline::fromCapture(list, standardCameras(), QString(), 30).tracks.size(), 2); // program, camera 1
         QVERIFY_THROWS_EXCEPTION(CorvaneError, Timeline::fromCapture(list, standardCameras(), QString(), 0));
         QVERIFY_THROWS_EXCEPTION(CorvaneError, Timeline::fromCapture(list, standardCameras(), QString(), 101));
     }
@@ -624,7 +874,9 @@ private slots:
         QTest::addColumn<QStringList>("names"); // cameras 1, 2, ... (the rest CAM<n>)
         QTest::addColumn<QStringList>("reels");
         QTest::newRow("plain names") << QStringList{"CAM1", "Wide"} << QStringList{"CAM1", "WIDE"};
-        QTest::newRow("unnamed and blank") << QStringList{"", "   "} << QStringList{"AX", "AX_2"};
+        QTest::newRow("unnamed and blank") << QStringList{"", "   "} << QStringList{"CAM1", "CAM2"};
+        QTest::newRow("unnamed beside a camera named like it") << QStringList{"", "cam1", "", "CAM3"}
+                                                               << QStringList{"CAM1", "CAM1_2", "CAM3", "CAM3_4"};
         QTest::newRow("long and spaced") << QStringList{"STEADICAM LEFT WING", "Cam 2 Left"} << QStringList{"STEADICA", "CAM_2_LE"};
         QTest::newRow("the same first eight characters")
             << QStringList{"STEADICAM LEFT", "STEADICAM RIGHT", "steadicam"} << QStringList{"STEADICA", "STEADI_2", "STEADI_3"};
@@ -703,6 +955,165 @@ private slots:
                  QStringLiteral("1000  STEADICA AA/V  C        10:00:00:00 10:00:05:00 10:00:00:00 10:00:05:00"));
     }
 
+    // --- The program track read back frame by frame ------------------------------------------------
+
+    void programTrackPlaysTheCut_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("rate");
+        for (const int rate : {25, 30}) {
+            QTest::addRow("otio at %d", rate) << "otio" << rate;
+            QTest::addRow("fcp7xml at %d", rate) << "fcp7xml" << rate;
+        }
+    }
+
+    // At every frame the program track shows the camera the rows put on air, at the reader's
+    // frame of that moment, dark where no camera is on; every commented row is one marker at its
+    // frame, and no clip has one.
+    void programTrackPlaysTheCut()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, rate);
+        const Rows rows = walkedShow();
+        CaptureList list;
+        fill(list, rows);
+        const Timeline timeline = Timeline::fromCapture(list, walkedCameras(), QStringLiteral("walk"), rate);
+        const ReadProgram read = format == QLatin1String("otio") ? readOtioProgram(OtioWriter::write(timeline))
+                                                                 : readFcp7Program(Fcp7XmlWriter::write(timeline));
+        QVERIFY2(read.problems.isEmpty(), qPrintable(read.problems.join(QLatin1Char('\n'))));
+
+        // The timeline begins at the first row (a comment before any camera) and lasts to the
+        // frame of the last comment.
+        const qint64 start = framesAt(rows.first().generator, rate);
+        const qint64 end = framesAt(rows.last().generator, rate) + 1;
+        QCOMPARE(read.start, start);
+        const QList<int> expected = onAirFromRows(rows, rate, start, end);
+        QVERIFY(read.names.size() <= expected.size());
+        const qint64 readerBehind = qint64(3600) * rate;
+        int changes = 0;
+        for (qint64 f = 0; f < expected.size(); ++f) {
+            const int camera = expected[f];
+            const QString shown = f < read.names.size() ? read.names[f] : QString();
+            const QString want = camera == 0 ? QString() : walkedName(camera);
+            QVERIFY2(shown == want, qPrintable(QStringLiteral("frame %1: %2 shown, %3 on air").arg(f).arg(shown, want)));
+            if (camera != 0)
+                QCOMPARE(read.sources[f], start + f - readerBehind);
+            changes += f > 0 && expected[f] != expected[f - 1];
+        }
+        QVERIFY(changes >= 8); // the show really cuts about
+
+        QList<QPair<qint64, QString>> markers;
+        for (const Row &row : rows) {
+            if (!row.comment.isEmpty())
+                markers.append({framesAt(row.generator, rate) - start, row.comment});
+        }
+        QCOMPARE(read.markers, markers);
+    }
+
+    // --- Comments in the EDLs of each camera, and comments that look like keywords ------------------
+
+    void perCameraComments_data()
+    {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QStringList>("events"); // "<reel> <record in> [comment] ...", file by file
+
+        QTest::newRow("rows inside a range, not only where it opens")
+            << Rows{eventRow("0001", "0001", "10:00:00:00", "wide"), eventRow("0002", "0001", "10:00:02:00", "still wide"),
+                    eventRow("0003", "0001", "10:00:03:00", "nod"), eventRow("0004", "0000", "10:00:05:00")}
+            << QStringList{"CAM1 10:00:00:00 [wide] [still wide] [nod]"};
+        QTest::newRow("the row a camera goes off at belongs to the camera coming on")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0002", "10:00:04:00", "close"),
+                    eventRow("0003", "0000", "10:00:06:00")}
+            << QStringList{"CAM1 10:00:00:00", "CAM2 10:00:04:00 [close]"};
+        QTest::newRow("two cameras on: in both")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0003", "10:00:02:00", "both"),
+                    eventRow("0003", "0003", "10:00:03:00", "still both"), eventRow("0004", "0000", "10:00:06:00")}
+            << QStringList{"CAM1 10:00:00:00 [both] [still both]", "CAM2 10:00:02:00 [both] [still both]"};
+        QTest::newRow("on and off within a frame: with the camera that stays")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0003", "10:00:02:00", "flash"),
+                    eventRow("0003", "0001", "10:00:02:00", "gone"), eventRow("0004", "0000", "10:00:04:00")}
+            << QStringList{"CAM1 10:00:00:00 [flash] [gone]"};
+        QTest::newRow("dark rows: in no camera's EDL")
+            << Rows{eventRow("0001", "0000", "10:00:00:00", "doors"), eventRow("0002", "0001", "10:00:01:00"),
+                    eventRow("0003", "0000", "10:00:02:00", "black"), eventRow("0004", "0000", "10:00:03:00", "dark")}
+            << QStringList{"CAM1 10:00:01:00"};
+        QTest::newRow("still on at the last row: with the event ending there")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0001", "10:00:03:00", "last")}
+            << QStringList{"CAM1 10:00:00:00 [last]"};
+        QTest::newRow("two ranges of a camera: each its own")
+            << Rows{eventRow("0001", "0001", "23:59:58:00", "a"), eventRow("0002", "0002", "23:59:59:00", "b"),
+                    eventRow("0003", "0001", "00:00:01:00", "c"), eventRow("0004", "0001", "00:00:02:00", "d"),
+                    eventRow("0005", "0000", "00:00:03:00")}
+            << QStringList{"CAM1 23:59:58:00 [a]", "CAM1 24:00:01:00 [c] [d]", "CAM2 23:59:59:00 [b]"};
+    }
+
+    // Each camera's CMX 3600 EDL, read by columns: the comments of the rows at which the camera
+    // is on, with the event holding the row.
+    void perCameraComments()
+    {
+        QFETCH(Rows, rows);
+        QFETCH(QStringList, events);
+        CaptureList list;
+        fill(list, rows);
+        EdlBuilder builder;
+        QList<EdlDocument> documents;
+        EdlMaker::make(builder, list, standardCameras(), {EdlLayout::Cmx3600, true}, QStringLiteral("t"), DateText,
+                       TimeText, documents);
+        QStringList made;
+        for (const EdlDocument &document : std::as_const(documents)) {
+            QStringList problems;
+            const CmxFile file = readCmx3600(document.text, problems);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+            for (const CmxEvent &event : file.events) {
+                QString line = event.reel + QLatin1Char(' ') + event.recordIn.text();
+                for (const QString &note : event.notes.mid(1))
+                    line += QStringLiteral(" [%1]").arg(note);
+                made << line;
+            }
+        }
+        QCOMPARE(made, events);
+    }
+
+    void commentsThatLookLikeKeywords_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("clip name") << "FROM CLIP NAME: Fake" << "* COMMENT: FROM CLIP NAME: Fake";
+        QTest::newRow("lower case") << "from clip name: fake" << "* COMMENT: from clip name: fake";
+        QTest::newRow("blanks before the colon") << "TO CLIP NAME : x" << "* COMMENT: TO CLIP NAME : x";
+        QTest::newRow("blanks before it") << "  SOURCE FILE: /iso/a.mov" << "* COMMENT:   SOURCE FILE: /iso/a.mov";
+        QTest::newRow("locator") << "LOC: 01:00:00:00 RED check" << "* COMMENT: LOC: 01:00:00:00 RED check";
+        QTest::newRow("ASC_SOP") << "ASC_SOP (1 1 1)(0 0 0)(1 1 1)" << "* COMMENT: ASC_SOP (1 1 1)(0 0 0)(1 1 1)";
+        QTest::newRow("ASC_SAT") << "asc_sat 1.0" << "* COMMENT: asc_sat 1.0";
+        QTest::newRow("speed") << "M2 CAM1 050.0 10:00:00:00" << "* COMMENT: M2 CAM1 050.0 10:00:00:00";
+        QTest::newRow("audio") << "AUDIO 1 off" << "* COMMENT: AUDIO 1 off";
+        QTest::newRow("effect") << "EFFECTS NAME IS CROSS DISSOLVE" << "* COMMENT: EFFECTS NAME IS CROSS DISSOLVE";
+        QTest::newRow("freeze") << "Freeze frame here" << "* COMMENT: Freeze frame here";
+        QTest::newRow("already escaped") << "COMMENT: hi" << "* COMMENT: COMMENT: hi";
+        // Ordinary comments are written as they are.
+        QTest::newRow("plain") << "Wide, slow (2)" << "* Wide, slow (2)";
+        QTest::newRow("a keyword's words without its colon") << "Source file missing" << "* Source file missing";
+        QTest::newRow("a longer word") << "M25 traffic, audience" << "* M25 traffic, audience";
+        QTest::newRow("locals") << "Locals cheer" << "* Locals cheer";
+        QTest::newRow("accents") << "Entrée: public" << "* Entree: public";
+    }
+
+    void commentsThatLookLikeKeywords()
+    {
+        QFETCH(QString, comment);
+        QFETCH(QString, line);
+        QCOMPARE(Cmx3600Writer::commentLine(comment), line);
+        // In an EDL, the reader's clip name stays the camera's.
+        CaptureList list;
+        fill(list, {eventRow("0001", "0001", "10:00:00:00", comment), eventRow("0002", "0000", "10:00:02:00")});
+        QStringList problems;
+        const CmxFile file = readCmx3600(make(sampleCapture(), {EdlLayout::Cmx3600, false}, list)[0].text, problems);
+        checkReelsUnique(file, problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(file.events.size(), 1);
+        QCOMPARE(file.events[0].notes, QStringList({"FROM CLIP NAME: CAM1", line.mid(2)}));
+    }
+
     // --- Timelines read back -----------------------------------------------------------------------
 
     // The night's .otio as JSON: schema names, tracks, and the frame counts of a clip across
@@ -735,6 +1146,10 @@ private slots:
             QCOMPARE(track.value("OTIO_SCHEMA").toString(), QStringLiteral("Track.1"));
             QCOMPARE(track.value("kind").toString(), QStringLiteral("Video"));
             names << track.value("name").toString();
+            // The program plays; the cameras' tracks are there to cut again.
+            const bool program = names.size() == 1;
+            QCOMPARE(track.value("enabled").toBool(), program);
+            QCOMPARE(track.value("markers").toArray().isEmpty(), !program);
             // Items end to end from the timeline's start; clips of positive length.
             for (const QJsonValue &i : track.value("children").toArray()) {
                 const QJsonObject item = i.toObject();
@@ -744,20 +1159,20 @@ private slots:
                 QCOMPARE(range.value("OTIO_SCHEMA").toString(), QStringLiteral("TimeRange.1"));
                 QVERIFY(frames(range.value("duration").toObject()) > 0);
                 if (schema == QLatin1String("Clip.2")) {
-                    QCOMPARE(item.value("name").toString(), names.last());
+                    if (!program)
+                        QCOMPARE(item.value("name").toString(), names.last());
                     const QJsonObject media = item.value("media_references").toObject().value("DEFAULT_MEDIA").toObject();
                     QCOMPARE(media.value("OTIO_SCHEMA").toString(), QStringLiteral("MissingReference.1"));
                     QCOMPARE(item.value("active_media_reference_key").toString(), QStringLiteral("DEFAULT_MEDIA"));
-                    for (const QJsonValue &m : item.value("markers").toArray())
-                        QCOMPARE(m.toObject().value("OTIO_SCHEMA").toString(), QStringLiteral("Marker.2"));
+                    QCOMPARE(item.value("markers").toArray(), QJsonArray()); // comments are the program's
                     if (names.last() == QStringLiteral("Grúa Norte") && crane.isEmpty())
                         crane = item;
                 }
             }
         }
-        // One track per camera used, the unnamed camera under its reel.
-        QCOMPARE(names, QStringList({"Wide", "AX", "STEADICAM LEFT WING", "Grúa Norte", "STEADICAM RIGHT", "Jib", "CAM7",
-                                     "CAM8", "CAM9", "CAM10", "CAM11", "CAM16"}));
+        // The program, then one track per camera used, the unnamed camera as "Camera 2".
+        QCOMPARE(names, QStringList({"Program", "Wide", "Camera 2", "STEADICAM LEFT WING", "Grúa Norte", "STEADICAM RIGHT",
+                                     "Jib", "CAM7", "CAM8", "CAM9", "CAM10", "CAM11", "CAM16"}));
         // Camera 4 from 23:58:30:00 to 00:00:05:00: 95 seconds.
         const QJsonObject range = crane.value("source_range").toObject();
         QCOMPARE(frames(range.value("start_time").toObject()), qint64((23 * 3600 + 58 * 60 + 30) * 25));
@@ -788,7 +1203,9 @@ private slots:
         struct Item {
             QHash<QString, qint64> numbers;
             QString name;
+            int track = 0;
         };
+        int tracks = 0;
         QList<Item> items;
         QStringList path;
         QString version;
@@ -798,8 +1215,10 @@ private slots:
                 path << xml.name().toString();
                 if (path == QStringList{"xmeml"})
                     version = xml.attributes().value("version").toString();
+                if (path.size() == 5 && path.last() == QLatin1String("track"))
+                    ++tracks;
                 if (path.size() == 6 && path.last() == QLatin1String("clipitem"))
-                    items.append(Item());
+                    items.append(Item{{}, {}, tracks});
             } else if (xml.isCharacters() && !xml.isWhitespace() && path.size() == 7 && path[5] == QLatin1String("clipitem")) {
                 if (path.last() == QLatin1String("name"))
                     items.last().name = xml.text().toString();
@@ -821,14 +1240,17 @@ private slots:
             QCOMPARE(item.numbers.value("out") - item.numbers.value("in"), length);
             QVERIFY(item.numbers.value("in") >= 0 && item.numbers.value("out") <= item.numbers.value("duration"));
         }
+        QCOMPARE(tracks, timeline.tracks.size());
         if (capture == QLatin1String("edlf_8b23")) {
-            // The first clipitem: camera 1 from 10:00:00:00 to 10:00:05:00, its file beginning
-            // at that camera's first source in.
-            QCOMPARE(items[0].name, QStringLiteral("CAM1"));
-            QCOMPARE(items[0].numbers.value("start"), qint64(0));
-            QCOMPARE(items[0].numbers.value("end"), qint64(5 * rate));
-            QCOMPARE(items[0].numbers.value("in"), qint64(0));
-            QCOMPARE(items[0].numbers.value("out"), qint64(5 * rate));
+            // The first clipitem of camera 1's track (the second): from 10:00:00:00 to
+            // 10:00:05:00, its file beginning at that camera's first source in.
+            const auto first = std::find_if(items.begin(), items.end(), [](const Item &item) { return item.track == 2; });
+            QVERIFY(first != items.end());
+            QCOMPARE(first->name, QStringLiteral("CAM1"));
+            QCOMPARE(first->numbers.value("start"), qint64(0));
+            QCOMPARE(first->numbers.value("end"), qint64(5 * rate));
+            QCOMPARE(first->numbers.value("in"), qint64(0));
+            QCOMPARE(first->numbers.value("out"), qint64(5 * rate));
         }
     }
 };

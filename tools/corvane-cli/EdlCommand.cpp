@@ -31,7 +31,8 @@ namespace {
 
 const char Help[] =
     "Usage: corvane-cli edl CAPTURE.gpo|- [--settings FILE] [--title TEXT] [-o OUT.edl|-]\n"
-    "                       [--format corvane|cmx3600|otio|fcp7xml] [--per-camera] [--fps N]\n"
+    "                       [--format corvane|cmx3600|markers|otio|fcp7xml] [--per-camera]\n"
+    "                       [--fps N]\n"
     "\n"
     "Reads the capture file as Load GPO does, makes its EDL as Make does (the closing row\n"
     "included) and writes it in the .edl file format. \"-\" as CAPTURE.gpo reads the capture\n"
@@ -44,17 +45,20 @@ const char Help[] =
     "  --title TEXT     the EDL's title (default: the \"filename\" setting)\n"
     "  -o OUT.edl       write the EDL to this file; \"-\" or none: standard output\n"
     "  --format NAME    corvane: the program's own layout (default); cmx3600: the CMX 3600\n"
-    "                   layout, one program cut; otio: an OpenTimelineIO timeline; fcp7xml: a\n"
-    "                   Final Cut Pro 7 XML timeline (one video track per camera in both)\n"
+    "                   layout, one program cut; markers: DaVinci Resolve's marker EDL, one\n"
+    "                   marker per comment; otio: an OpenTimelineIO timeline; fcp7xml: a Final\n"
+    "                   Cut Pro 7 XML timeline (in both the program cut, then one disabled\n"
+    "                   track per camera)\n"
     "  --per-camera     one EDL per camera used (corvane, cmx3600), written as\n"
     "                   <capture name>_<reel>.edl into the folder -o names (default: the\n"
     "                   current folder)\n"
-    "  --fps N          frame rate of the timelines, 1 to 100 (default: the \"edlfps\" setting)\n"
+    "  --fps N          frame rate of the timelines and the markers, 1 to 100 (default: the\n"
+    "                   \"edlfps\" setting)\n"
     "\n"
     "Exit status: 0 done, 1 a file or conversion error (a file that would be replaced is left\n"
     "as it was; standard output has had the lines made so far), 2 wrong arguments.\n";
 
-enum class OutputFormat { Corvane, Cmx3600, Otio, Fcp7Xml };
+enum class OutputFormat { Corvane, Cmx3600, Markers, Otio, Fcp7Xml };
 
 std::optional<OutputFormat> formatNamed(const QString &name)
 {
@@ -62,6 +66,8 @@ std::optional<OutputFormat> formatNamed(const QString &name)
         return OutputFormat::Corvane;
     if (name == QLatin1String("cmx3600"))
         return OutputFormat::Cmx3600;
+    if (name == QLatin1String("markers"))
+        return OutputFormat::Markers;
     if (name == QLatin1String("otio"))
         return OutputFormat::Otio;
     if (name == QLatin1String("fcp7xml"))
@@ -173,6 +179,10 @@ int runEdlCommand(const QStringList &arguments)
         printMessage(QStringLiteral("--per-camera is for the EDL formats: a timeline has a track per camera"));
         return CliExit::Usage;
     }
+    if (perCamera && *format == OutputFormat::Markers) {
+        printMessage(QStringLiteral("--per-camera is for the EDL formats of cameras: markers belong to the whole show"));
+        return CliExit::Usage;
+    }
     if (perCamera && parser.isSet(outputOption) && SafeFile::isStandardOutput(parser.value(outputOption))) {
         printMessage(QStringLiteral("--per-camera writes a file per camera into a folder, not to standard output"));
         return CliExit::Usage;
@@ -244,20 +254,23 @@ int runEdlCommand(const QStringList &arguments)
         return CliExit::Failed;
     }
 
-    if (timeline) {
-        const int rate = fps != 0 ? fps : settings.GetInteger(SettingsKeys::EdlFps);
+    // The rate only where frames are counted: the other layouts never read the setting.
+    const bool counted = timeline || *format == OutputFormat::Markers;
+    const int rate = fps != 0 ? fps : counted ? settings.GetInteger(SettingsKeys::EdlFps) : EdlOptions().rate;
+    if (timeline)
         return writeTimeline(list, cameras, title, rate, *format, parser.value(outputOption));
-    }
 
     const QDateTime moment = appClock().now();
-    const EdlLayout layout = *format == OutputFormat::Cmx3600 ? EdlLayout::Cmx3600 : EdlLayout::Corvane;
+    const EdlLayout layout = *format == OutputFormat::Cmx3600   ? EdlLayout::Cmx3600
+                             : *format == OutputFormat::Markers ? EdlLayout::Markers
+                                                                : EdlLayout::Corvane;
     const auto making = [&terminal](qint64 done, qint64 total) { terminal.step("making the EDL", done, total); };
     QString conversionError;
     if (perCamera) {
         QList<EdlDocument> documents;
         try {
             EdlBuilder builder;
-            EdlMaker::make(builder, list, cameras, {layout, true}, title, EdlBuilder::dateText(moment),
+            EdlMaker::make(builder, list, cameras, {layout, true, rate}, title, EdlBuilder::dateText(moment),
                            EdlBuilder::timeText(moment), documents, making);
         } catch (const CorvaneError &error) {
             conversionError = error.message();
@@ -291,7 +304,7 @@ int runEdlCommand(const QStringList &arguments)
     });
     try {
         EdlBuilder builder;
-        EdlMaker::makeWhole(builder, list, cameras, layout, title, EdlBuilder::dateText(moment),
+        EdlMaker::makeWhole(builder, list, cameras, {layout, false, rate}, title, EdlBuilder::dateText(moment),
                             EdlBuilder::timeText(moment), text, making);
     } catch (const CorvaneError &error) {
         conversionError = error.message();
