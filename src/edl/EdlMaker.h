@@ -3,6 +3,7 @@
 #include "CameraTable.h"
 #include "EdlText.h"
 #include "Progress.h"
+#include "Recording.h"
 
 #include <QList>
 #include <QString>
@@ -22,6 +23,9 @@ enum class EdlLayout {
 struct EdlOptions {
     EdlLayout layout = EdlLayout::Corvane;
     bool perCamera = false; // one EDL per camera used instead of one for all
+    // Each camera's recording, for the writers to reference (EdlRecordings::resolve); empty: the
+    // recordings pattern is not set.
+    QList<Recording> recordings;
 };
 
 // One EDL file: the whole EDL (camera 0), or one camera's.
