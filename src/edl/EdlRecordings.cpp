@@ -5,6 +5,9 @@
 #include "EdlEvents.h"
 #include "EdlTimecode.h"
 #include "Errors.h"
+#include "MediaProbe.h"
+
+#include <QDir>
 
 EdlRecordings::Show EdlRecordings::showOf(const CaptureList &list, const CameraTable &cameras, int rate)
 {
@@ -33,6 +36,24 @@ EdlRecordings::Show EdlRecordings::showOf(const CaptureList &list, const CameraT
             show.cameras.append({camera, reels[static_cast<size_t>(camera - 1)]});
     }
     return show;
+}
+
+QStringList EdlRecordings::check(const QString &pattern, const Show &show)
+{
+    const QString problem = RecordingsPattern::problem(pattern);
+    if (!problem.isEmpty())
+        return {problem};
+    QStringList lines;
+    for (const RecordingsPattern::Camera &camera : show.cameras) {
+        const Recording recording = MediaProbe::probe(RecordingsPattern::pathOf(pattern, camera));
+        const QString state = recording.probed  ? QStringLiteral("found")
+                              : recording.found ? QStringLiteral("unreadable")
+                                                : QStringLiteral("missing");
+        lines << QStringLiteral("Camera %1 (%2): %3: %4")
+                     .arg(camera.number)
+                     .arg(camera.reel, QDir::toNativeSeparators(recording.path), state);
+    }
+    return lines;
 }
 
 QList<Recording> EdlRecordings::resolve(const QString &pattern, const CaptureList &list, const CameraTable &cameras,

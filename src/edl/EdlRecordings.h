@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class CaptureList;
 
@@ -28,4 +29,9 @@ public:
     // rate). Throws CorvaneError as showOf does and for a pattern with a problem.
     static QList<Recording> resolve(const QString &pattern, const CaptureList &list, const CameraTable &cameras,
                                     int rate);
+
+    // What the operator reads of a pattern before an export: its problem, or a line per camera
+    // of the show, "Camera <n> (<reel>): <path>: found" or ": missing" or ": unreadable" (a
+    // file FFmpeg cannot read). Only probes files, so it may run on any thread.
+    static QStringList check(const QString &pattern, const Show &show);
 };
