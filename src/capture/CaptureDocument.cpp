@@ -218,8 +218,7 @@ void CaptureDocument::removeRowsMadeInto(int rows)
 QString CaptureDocument::chooseSaveFile(const QString &folder, const QString &proposed, const QString &suffix,
                                         const QString &filter)
 {
-    const FileChoice chosen =
-        m_sink.chooseFile({FileRequest::Mode::Save, startFolder(folder), proposed, suffix, {filter}, nullptr});
+    const FileChoice chosen = m_sink.chooseFile({FileRequest::Mode::Save, startFolder(folder), proposed, suffix, {filter}});
     // A dialog adds its default suffix only to a name without a dot ("Final 1.2_81123-1430_05"
     // has one): the extension is added here to every name that does not end with it.
     return chosen.path.isEmpty() ? QString() : DocumentFiles::withExtension(chosen.path, QLatin1Char('.') + suffix);
@@ -343,7 +342,7 @@ void CaptureDocument::saveGpo()
 void CaptureDocument::chooseAndLoadGpo()
 {
     const FileChoice chosen = m_sink.chooseFile(
-        {FileRequest::Mode::Open, AppPaths::userFilesFolder(), m_sink.title(), QStringLiteral("gpo"), {GpoFilter}, nullptr});
+        {FileRequest::Mode::Open, AppPaths::userFilesFolder(), m_sink.title(), QStringLiteral("gpo"), {GpoFilter}});
     if (!chosen.path.isEmpty())
         loadGpoFile(chosen.path);
 }

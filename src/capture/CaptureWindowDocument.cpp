@@ -53,7 +53,7 @@ CameraTable Tedlf::cameraTable() const
 
 EdlOptions Tedlf::edlOptions() const
 {
-    return {CMX36001->isChecked() ? EdlLayout::Cmx3600 : EdlLayout::Corvane, OneEDLPerCamera1->isChecked(), {}};
+    return {CMX36001->isChecked() ? EdlLayout::Cmx3600 : EdlLayout::Corvane, OneEDLPerCamera1->isChecked()};
 }
 
 QStringList Tedlf::edlLines() const

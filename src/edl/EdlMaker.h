@@ -25,7 +25,7 @@ struct EdlOptions {
     bool perCamera = false; // one EDL per camera used instead of one for all
     // Each camera's recording, for the writers to reference (EdlRecordings::resolve); empty: the
     // recordings pattern is not set.
-    QList<Recording> recordings;
+    QList<Recording> recordings = {};
 };
 
 // One EDL file: the whole EDL (camera 0), or one camera's.
