@@ -55,6 +55,16 @@ private slots:
                                      path(QStringLiteral("sound_only.mov"))},
                                     QByteArray(), &error),
                  qPrintable(error));
+        // MPEG-2 in MXF, as broadcast recorders write: the timecode is the file's.
+        QVERIFY2(IsoRecordings::run(IsoRecordings::ffmpegProgram(),
+                                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                     QStringLiteral("color=c=blue:s=64x48:r=25"), QStringLiteral("-frames:v"),
+                                     QStringLiteral("12"), QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
+                                     QStringLiteral("-timecode"), QStringLiteral("10:00:00:00"),
+                                     path(QStringLiteral("broadcast.mxf"))},
+                                    QByteArray(), &error),
+                 qPrintable(error));
         // The first part of a recording: its index (written at the end) is gone.
         const QByteArray whole = TestFiles::read(path(QStringLiteral("cam1_25.mov")));
         QVERIFY(whole.size() > 4000);
@@ -97,6 +107,8 @@ private slots:
         // 35999 * 50 + 49
         QTest::newRow("50 fps") << "cam6_50.mov" << true << true << qint64(1799999) << "09:59:59:49" << 50 << 1
                                 << false << qint64(20) << 64 << none;
+        QTest::newRow("MPEG-2 in MXF") << "broadcast.mxf" << true << true << qint64(900000) << "10:00:00:00" << 25 << 1
+                                       << false << qint64(12) << 64 << none;
         QTest::newRow("no timecode") << "no_timecode.mov" << true << true << qint64(0) << "00:00:00:00" << 25 << 1
                                      << false << qint64(20) << 64 << "has no timecode: taken to start at 00:00:00:00";
 
