@@ -3,6 +3,7 @@
 #include "CameraTable.h"
 #include "EdlText.h"
 #include "Progress.h"
+#include "Recording.h"
 
 #include <QList>
 #include <QString>
@@ -24,6 +25,9 @@ struct EdlOptions {
     EdlLayout layout = EdlLayout::Corvane;
     bool perCamera = false; // one EDL per camera used instead of one for all (not for markers)
     int rate = 25;          // frames a second, for the markers' one-frame events
+    // Each camera's recording, for the writers to reference (EdlRecordings::resolve); empty: the
+    // recordings pattern is not set.
+    QList<Recording> recordings = {};
 };
 
 // One EDL file: the whole EDL (camera 0), or one camera's.
