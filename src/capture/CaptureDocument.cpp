@@ -316,9 +316,10 @@ void CaptureDocument::exportTimeline()
         while (made.wait_for(std::chrono::milliseconds(AsideStepMs)) != std::future_status::ready)
             work->step(0, 0);
         bytes = made.get();
+        m_timelineRecordings = found;
+        // Written out in parts under the same bar: a large file never holds the window.
+        DocumentFiles::writeWhole(path, bytes, work->progress());
     }
-    m_timelineRecordings = found;
-    DocumentFiles::writeWhole(path, bytes);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@ public:
     QString fileChosen;
     QStringList asked; // questions asked, answered with Cancel
     std::function<void(const QString &what)> duringWork;
+    QStringList measured; // the work that told how far it was (a step with a total)
 
     bool ask(const QString &question, const QString &) override
     {
@@ -50,8 +52,10 @@ public:
             ScriptedSink &sink;
             QString what;
             Work(ScriptedSink &s, QString w) : sink(s), what(std::move(w)) {}
-            void step(qint64, qint64) override
+            void step(qint64, qint64 total) override
             {
+                if (total > 0)
+                    sink.measured << what;
                 if (sink.duringWork)
                     sink.duringWork(what);
             }
@@ -157,6 +161,35 @@ private slots:
         QCOMPARE(TestFiles::read(sink.fileChosen), before);
         QCOMPARE(document.list().count(), arrives ? 3 : 2);
         QCOMPARE(document.hasUnsavedRows(), arrives);
+    }
+
+    // Writing a capture file or a timeline tells how far it is (the window's bar fills), as
+    // Load and Make do.
+    void filesAreWrittenUnderMeasuredProgress_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("work");
+        QTest::newRow("Save GPO") << "show.gpo" << "Saving the capture file";
+        QTest::newRow("Export Timeline") << "show.otio" << "Exporting the timeline";
+    }
+
+    void filesAreWrittenUnderMeasuredProgress()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, work);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedSink sink;
+        CaptureDocument document(sink);
+        document.addGpoEvent(QStringLiteral("10:00:00:00"), QStringLiteral("10:00:00:00"), QStringLiteral("0001"), false);
+        document.addGpoEvent(QStringLiteral("10:00:05:00"), QStringLiteral("10:00:05:00"), QStringLiteral("0000"), false);
+        sink.fileChosen = dir.filePath(file);
+        if (file.endsWith(QLatin1String(".gpo")))
+            document.saveGpo();
+        else
+            document.exportTimeline();
+        QVERIFY(QFileInfo(sink.fileChosen).size() > 0);
+        QVERIFY2(sink.measured.contains(work), qPrintable(sink.measured.join(QLatin1Char(','))));
     }
 
 private:
