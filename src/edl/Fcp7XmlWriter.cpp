@@ -42,7 +42,7 @@ public:
         text(QStringLiteral("name"), m_timeline.name);
         number(QStringLiteral("duration"), m_timeline.duration);
         rate();
-        timecode(m_timeline.start.text(), m_timeline.startFrame, QString());
+        timecode(m_timeline.rate.text(m_timeline.start), m_timeline.startFrame, QString());
         m_xml.writeStartElement(QStringLiteral("media"));
         m_xml.writeStartElement(QStringLiteral("video"));
         format();
@@ -101,8 +101,8 @@ private:
     void rate()
     {
         m_xml.writeStartElement(QStringLiteral("rate"));
-        number(QStringLiteral("timebase"), m_timeline.rate);
-        m_xml.writeTextElement(QStringLiteral("ntsc"), QStringLiteral("FALSE"));
+        number(QStringLiteral("timebase"), m_timeline.rate.timebase());
+        m_xml.writeTextElement(QStringLiteral("ntsc"), m_timeline.rate.ntsc() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
         m_xml.writeEndElement();
     }
 
@@ -112,7 +112,8 @@ private:
         rate();
         m_xml.writeTextElement(QStringLiteral("string"), text);
         number(QStringLiteral("frame"), frame);
-        m_xml.writeTextElement(QStringLiteral("displayformat"), QStringLiteral("NDF"));
+        m_xml.writeTextElement(QStringLiteral("displayformat"),
+                               m_timeline.rate.dropFrame() ? QStringLiteral("DF") : QStringLiteral("NDF"));
         if (!reel.isEmpty()) {
             m_xml.writeStartElement(QStringLiteral("reel"));
             this->text(QStringLiteral("name"), reel);
@@ -166,7 +167,7 @@ private:
         m_xml.writeEndElement(); // clipitem
     }
 
-    QString fileTimecode(qint64 frame) const { return EdlTimecode::fromFrameCount(frame, m_timeline.rate).text(); }
+    QString fileTimecode(qint64 frame) const { return m_timeline.rate.text(m_timeline.rate.timecode(frame)); }
 
     const Timeline &m_timeline;
     QHash<int, FileSpan> m_spans; // by camera

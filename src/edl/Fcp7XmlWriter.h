@@ -10,7 +10,8 @@
 // from the sequence's start) that shows in to out of its camera's file. A camera's file has no
 // media of its own (offline, to be relinked by reel and timecode): it begins at the camera's
 // earliest source in, its timecode carries the reel. Comments are sequence markers, after the
-// media.
+// media. Every <rate> is the timebase with <ntsc> TRUE for 23.976, 29.97 and 59.94; at a
+// drop-frame rate a <timecode> has <displayformat>DF</displayformat> and ';' before its frames.
 class Fcp7XmlWriter {
 public:
     static inline const QString Extension = QStringLiteral(".xml");

@@ -8,11 +8,12 @@
 
 namespace {
 
-qint64 framesOf(const EdlTimecode &time, int rate)
+qint64 framesOf(const EdlTimecode &time, const FrameRate &rate)
 {
-    if (!time.fitsRate(rate))
-        throw CorvaneError(QStringLiteral("Timecode %1 has more frames than %2 a second").arg(time.text()).arg(rate));
-    return time.frameCount(rate);
+    const QString misfit = rate.misfit(time);
+    if (!misfit.isEmpty())
+        throw CorvaneError(misfit);
+    return rate.frameCount(time);
 }
 
 } // namespace
@@ -28,15 +29,23 @@ const TimelineSource &Timeline::source(int camera) const
 
 Timeline Timeline::fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name, int rate)
 {
-    if (rate < EdlTimecode::MinRate || rate > EdlTimecode::MaxRate)
+    const std::optional<FrameRate> whole = FrameRate::whole(rate);
+    if (!whole)
         throw CorvaneError(QStringLiteral("The frame rate %1 is not a whole number from %2 to %3")
                                .arg(rate)
                                .arg(EdlTimecode::MinRate)
                                .arg(EdlTimecode::MaxRate));
+    return fromCapture(list, cameras, name, *whole);
+}
+
+Timeline Timeline::fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name,
+                               const FrameRate &rate)
+{
     return fromShow(EdlEvents::show(list), cameras, name, rate);
 }
 
-Timeline Timeline::fromShow(const EdlEvents::Show &show, const CameraTable &cameras, const QString &name, int rate)
+Timeline Timeline::fromShow(const EdlEvents::Show &show, const CameraTable &cameras, const QString &name,
+                            const FrameRate &rate)
 {
     Timeline timeline;
     timeline.name = name;

@@ -2,6 +2,7 @@
 
 #include "CameraTable.h"
 #include "EdlEvents.h"
+#include "FrameRate.h"
 
 #include <QList>
 #include <QString>
@@ -38,7 +39,7 @@ struct TimelineTrack {
 };
 
 // A capture as a timeline for editors that import whole timelines, with frame counts at one
-// rate. Its first track, "Program", plays the program cut (EdlEvents::program): the camera on
+// rate (at an NTSC rate counted on the timebase, or with drop-frame numbering). Its first track, "Program", plays the program cut (EdlEvents::program): the camera on
 // air at every moment, dark where none is. Then one track per camera used, disabled, with every
 // range in which that camera is on, for cutting again. Ranges of no length are left out. Every
 // commented row is one marker of the program track at its row's moment; the timeline begins at
@@ -48,9 +49,9 @@ public:
     static inline const QString ProgramName = QStringLiteral("Program");
 
     QString name;
-    int rate = 25;
+    FrameRate rate;
     EdlTimecode start;     // record time of the first clip or marker
-    qint64 startFrame = 0; // start as a frame count
+    qint64 startFrame = 0; // start as a frame count at rate
     qint64 duration = 0;
     QList<TimelineSource> sources; // the cameras used, by number
     QList<TimelineTrack> tracks;   // the program first, then the cameras by number
@@ -59,8 +60,11 @@ public:
     // The source of a camera used.
     const TimelineSource &source(int camera) const;
 
-    // Throws CorvaneError for rows EdlEvents refuses, for a rate outside EdlTimecode's range and
-    // for a timecode whose frames do not fit the rate.
+    // Throws CorvaneError for rows EdlEvents refuses and for a timecode that does not fit the
+    // rate (FrameRate::misfit); with a whole rate, also for one outside EdlTimecode's range.
+    static Timeline fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name,
+                                const FrameRate &rate);
     static Timeline fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name, int rate);
-    static Timeline fromShow(const EdlEvents::Show &show, const CameraTable &cameras, const QString &name, int rate);
+    static Timeline fromShow(const EdlEvents::Show &show, const CameraTable &cameras, const QString &name,
+                             const FrameRate &rate);
 };

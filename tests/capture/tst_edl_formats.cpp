@@ -23,6 +23,7 @@
 #include "EdlMaker.h"
 #include "Errors.h"
 #include "Fcp7XmlWriter.h"
+#include "FrameRate.h"
 #include "IniStore.h"
 #include "Latin1Text.h"
 #include "OtioWriter.h"
@@ -116,18 +117,28 @@ struct CmxEvent {
 
 struct CmxFile {
     QString title;
+    bool dropFrame = false;
     QList<CmxEvent> events;
 };
 
-// Hours may pass 23 (after midnight on a running clock); minutes and seconds may not.
-std::optional<EdlTimecode> cmxTimecode(const QString &text)
+// A timecode of a day (hours below 24), with separator before its frames (':', or ';' for drop
+// frame).
+std::optional<EdlTimecode> cmxTimecode(const QString &text, QChar separator)
 {
-    static const QRegularExpression shape(QStringLiteral("^(\\d\\d):([0-5]\\d):([0-5]\\d):(\\d\\d)$"));
+    static const QRegularExpression shape(QStringLiteral("^([01]\\d|2[0-3]):([0-5]\\d):([0-5]\\d)(.)(\\d\\d)$"));
     const QRegularExpressionMatch m = shape.match(text);
-    if (!m.hasMatch())
+    if (!m.hasMatch() || m.captured(4) != separator)
         return std::nullopt;
     return EdlTimecode::fromFields(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                                   m.captured(4).toInt());
+                                   m.captured(5).toInt());
+}
+
+// Ticks (seconds * 100 + frames) from in to out of a recorder's clock, which passes midnight to
+// 00:00:00:00: the way to the next out, never back.
+qint64 forwardTicks(const EdlTimecode &in, const EdlTimecode &out)
+{
+    const qint64 day = qint64(24) * 3600 * 100;
+    return (EdlTimecode::framesBetween(in, out, 100) + day) % day;
 }
 
 // Reads a CMX 3600 file the way a strict column-based reader does: every field at its column,
@@ -149,11 +160,14 @@ CmxFile readCmx3600(const QByteArray &bytes, QStringList &problems)
     if (!bytes.endsWith("\r\n"))
         problems << QStringLiteral("the last line has no CR LF");
     const QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
-    if (lines.size() < 3 || !lines[0].startsWith(QLatin1String("TITLE: ")) || lines[1] != QLatin1String("FCM: NON-DROP FRAME")) {
-        problems << QStringLiteral("header is not TITLE: and FCM: NON-DROP FRAME");
+    if (lines.size() < 3 || !lines[0].startsWith(QLatin1String("TITLE: "))
+        || (lines[1] != QLatin1String("FCM: NON-DROP FRAME") && lines[1] != QLatin1String("FCM: DROP FRAME"))) {
+        problems << QStringLiteral("header is not TITLE: and FCM: NON-DROP FRAME or DROP FRAME");
         return file;
     }
     file.title = lines[0].mid(7);
+    file.dropFrame = lines[1] == QLatin1String("FCM: DROP FRAME");
+    const QChar separator = file.dropFrame ? QLatin1Char(';') : QLatin1Char(':');
     for (qsizetype l = 2; l < lines.size() - 1; ++l) {
         const QString &line = lines[l];
         const QString where = QStringLiteral("line %1: ").arg(l + 1);
@@ -188,8 +202,9 @@ CmxFile readCmx3600(const QByteArray &bytes, QStringList &problems)
             || at(w + 17, w + 21) != QLatin1String("C   ") || at(w + 21, w + 26) != QLatin1String("     ")
             || line[w + 37] != QLatin1Char(' ') || line[w + 49] != QLatin1Char(' ') || line[w + 61] != QLatin1Char(' '))
             problems << where + QStringLiteral("separators or transition off their columns: ") + line;
-        const std::optional<EdlTimecode> times[4] = {cmxTimecode(at(w + 26, w + 37)), cmxTimecode(at(w + 38, w + 49)),
-                                                     cmxTimecode(at(w + 50, w + 61)), cmxTimecode(at(w + 62, w + 73))};
+        const std::optional<EdlTimecode> times[4] = {
+            cmxTimecode(at(w + 26, w + 37), separator), cmxTimecode(at(w + 38, w + 49), separator),
+            cmxTimecode(at(w + 50, w + 61), separator), cmxTimecode(at(w + 62, w + 73), separator)};
         if (!times[0] || !times[1] || !times[2] || !times[3]) {
             problems << where + QStringLiteral("timecode field: ") + line;
             continue;
@@ -198,11 +213,11 @@ CmxFile readCmx3600(const QByteArray &bytes, QStringList &problems)
         event.sourceOut = *times[1];
         event.recordIn = *times[2];
         event.recordOut = *times[3];
-        if (!(event.sourceIn < event.sourceOut) || !(event.recordIn < event.recordOut))
+        // The record clock runs within one day; a source may pass midnight.
+        if (forwardTicks(event.sourceIn, event.sourceOut) == 0 || !(event.recordIn < event.recordOut))
             problems << where + QStringLiteral("no positive duration: ") + line;
         // Cuts only: the source runs as long as the record.
-        if (EdlTimecode::framesBetween(event.sourceIn, event.sourceOut, 100)
-            != EdlTimecode::framesBetween(event.recordIn, event.recordOut, 100))
+        if (forwardTicks(event.sourceIn, event.sourceOut) != EdlTimecode::framesBetween(event.recordIn, event.recordOut, 100))
             problems << where + QStringLiteral("source and record durations differ: ") + line;
         // One track: each record begins where the one before ended or later.
         if (!file.events.isEmpty() && event.recordIn < file.events.last().recordOut)
@@ -498,13 +513,17 @@ private slots:
         QTest::addColumn<int>("layout");
         QTest::addColumn<bool>("perCamera");
         QTest::addColumn<QString>("golden"); // file, or folder of per-camera files
+        QTest::addColumn<QString>("rate");
         for (const char *capture : {"edlf_8b23", "night"}) {
             const QString name = QLatin1String(capture);
-            QTest::addRow("%s corvane", capture) << name << int(EdlLayout::Corvane) << false << name + "/corvane.edl";
-            QTest::addRow("%s corvane per camera", capture) << name << int(EdlLayout::Corvane) << true << name + "/corvane-per-camera";
-            QTest::addRow("%s cmx3600", capture) << name << int(EdlLayout::Cmx3600) << false << name + "/cmx3600.edl";
-            QTest::addRow("%s cmx3600 per camera", capture) << name << int(EdlLayout::Cmx3600) << true << name + "/cmx3600-per-camera";
+            QTest::addRow("%s corvane", capture) << name << int(EdlLayout::Corvane) << false << name + "/corvane.edl" << "25";
+            QTest::addRow("%s corvane per camera", capture) << name << int(EdlLayout::Corvane) << true << name + "/corvane-per-camera" << "25";
+            QTest::addRow("%s cmx3600", capture) << name << int(EdlLayout::Cmx3600) << false << name + "/cmx3600.edl" << "25";
+            QTest::addRow("%s cmx3600 per camera", capture) << name << int(EdlLayout::Cmx3600) << true << name + "/cmx3600-per-camera" << "25";
         }
+        // Drop frame: its FCM line and ';' before the frames; the program's own layout as ever.
+        QTest::newRow("edlf_8b23 cmx3600 29.97 DF") << "edlf_8b23" << int(EdlLayout::Cmx3600) << false << "edlf_8b23/cmx3600-2997df.edl" << "29.97DF";
+        QTest::newRow("edlf_8b23 corvane 29.97 DF") << "edlf_8b23" << int(EdlLayout::Corvane) << false << "edlf_8b23/corvane.edl" << "29.97DF";
     }
 
     void goldenEdl()
@@ -513,10 +532,11 @@ private slots:
         QFETCH(int, layout);
         QFETCH(bool, perCamera);
         QFETCH(QString, golden);
+        QFETCH(QString, rate);
         const Capture c = captureNamed(capture);
         CaptureList list;
         QVERIFY(load(c, list));
-        const QList<EdlDocument> documents = make(c, {EdlLayout(layout), perCamera}, list);
+        const QList<EdlDocument> documents = make(c, {EdlLayout(layout), perCamera, *FrameRate::parse(rate)}, list);
         if (!perCamera) {
             QCOMPARE(documents.size(), 1);
             QCOMPARE(documents[0].camera, 0);
@@ -543,24 +563,25 @@ private slots:
     void goldenMarkers_data()
     {
         QTest::addColumn<QString>("capture");
-        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("rate");
         QTest::addColumn<QString>("golden");
-        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << 25 << "edlf_8b23/markers.edl";
-        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << 30 << "edlf_8b23/markers-30fps.edl";
-        QTest::newRow("night 25 fps") << "night" << 25 << "night/markers.edl";
+        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << "25" << "edlf_8b23/markers.edl";
+        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << "30" << "edlf_8b23/markers-30fps.edl";
+        QTest::newRow("edlf_8b23 29.97 DF") << "edlf_8b23" << "29.97DF" << "edlf_8b23/markers-2997df.edl";
+        QTest::newRow("night 25 fps") << "night" << "25" << "night/markers.edl";
     }
 
     // The marker EDL, made as Make makes it (one file, split per camera or not).
     void goldenMarkers()
     {
         QFETCH(QString, capture);
-        QFETCH(int, rate);
+        QFETCH(QString, rate);
         QFETCH(QString, golden);
         const Capture c = captureNamed(capture);
         for (const bool perCamera : {false, true}) {
             CaptureList list;
             QVERIFY(load(c, list));
-            const QList<EdlDocument> documents = make(c, {EdlLayout::Markers, perCamera, rate}, list);
+            const QList<EdlDocument> documents = make(c, {EdlLayout::Markers, perCamera, *FrameRate::parse(rate)}, list);
             QCOMPARE(documents.size(), 1);
             QCOMPARE(documents[0].camera, 0);
             const QString difference = goldenDifference(golden, bytesOf(documents[0]));
@@ -571,25 +592,29 @@ private slots:
     void goldenTimeline_data()
     {
         QTest::addColumn<QString>("capture");
-        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("rate");
         QTest::addColumn<QString>("otio");
         QTest::addColumn<QString>("xml");
-        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << 25 << "edlf_8b23/timeline.otio" << "edlf_8b23/timeline.xml";
-        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << 30 << "edlf_8b23/timeline-30fps.otio" << "edlf_8b23/timeline-30fps.xml";
-        QTest::newRow("night 25 fps") << "night" << 25 << "night/timeline.otio.qz" << "night/timeline.xml.qz";
+        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << "25" << "edlf_8b23/timeline.otio" << "edlf_8b23/timeline.xml";
+        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << "30" << "edlf_8b23/timeline-30fps.otio" << "edlf_8b23/timeline-30fps.xml";
+        // NTSC: the exact fraction in OTIO, <ntsc>TRUE in FCP 7; frames counted on the timebase
+        // without drop frame, with drop-frame numbering with it.
+        QTest::newRow("edlf_8b23 29.97") << "edlf_8b23" << "29.97" << "edlf_8b23/timeline-2997.otio" << "edlf_8b23/timeline-2997.xml";
+        QTest::newRow("edlf_8b23 29.97 DF") << "edlf_8b23" << "29.97DF" << "edlf_8b23/timeline-2997df.otio" << "edlf_8b23/timeline-2997df.xml";
+        QTest::newRow("night 25 fps") << "night" << "25" << "night/timeline.otio.qz" << "night/timeline.xml.qz";
     }
 
     void goldenTimeline()
     {
         QFETCH(QString, capture);
-        QFETCH(int, rate);
+        QFETCH(QString, rate);
         QFETCH(QString, otio);
         QFETCH(QString, xml);
         const Capture c = captureNamed(capture);
         CaptureList list;
         QVERIFY(load(c, list));
         const int rows = list.count();
-        const Timeline timeline = Timeline::fromCapture(list, c.cameras, c.title, rate);
+        const Timeline timeline = Timeline::fromCapture(list, c.cameras, c.title, *FrameRate::parse(rate));
         QCOMPARE(list.count(), rows); // an export adds no closing row
         QStringList differences{goldenDifference(otio, OtioWriter::write(timeline)),
                                 goldenDifference(xml, Fcp7XmlWriter::write(timeline))};
@@ -701,20 +726,22 @@ private slots:
                  QStringList({
                      "TITLE: Nuit d'ete",
                      "FCM: NON-DROP FRAME",
-                     "001  WIDE     V     C        23:58:00:00 23:58:04:10 23:58:00:00 23:58:04:10",
+                     // The show passes midnight: its record clock an hour earlier, within the day.
+                     "001  WIDE     V     C        23:58:00:00 23:58:04:10 22:58:00:00 22:58:04:10",
                      "* FROM CLIP NAME: Wide",
                      "* Ouverture, plan large",
                      // Camera 2 has no name: reel CAM2, clip name "Camera 2".
-                     "002  CAM2     V     C        23:58:04:10 23:58:09:00 23:58:04:10 23:58:09:00",
+                     "002  CAM2     V     C        23:58:04:10 23:58:09:00 22:58:04:10 22:58:09:00",
                      "* FROM CLIP NAME: Camera 2",
                      // Camera 1 is still on when camera 2 goes off: a new event from that frame.
-                     "003  WIDE     V     C        23:58:09:00 23:58:12:05 23:58:09:00 23:58:12:05",
+                     "003  WIDE     V     C        23:58:09:00 23:58:12:05 22:58:09:00 22:58:12:05",
                      "* FROM CLIP NAME: Wide",
                      "* Retour au large",
                  }));
-        // Camera 4 across midnight (Grúa Norte, edit type a2/v), then camera 6.
-        QVERIFY(lines.contains("007  GRUA_NOR A2/V  C        23:58:30:00 23:59:50:00 23:58:30:00 23:59:50:00"));
-        QVERIFY(lines.contains("008  JIB      AA/V  C        23:59:50:00 24:00:08:00 23:59:50:00 24:00:08:00"));
+        // Camera 4 (Grúa Norte, edit type a2/v), then camera 6 across midnight: its source as the
+        // recorder shows it, 00:00:08:00.
+        QVERIFY(lines.contains("007  GRUA_NOR A2/V  C        23:58:30:00 23:59:50:00 22:58:30:00 22:59:50:00"));
+        QVERIFY(lines.contains("008  JIB      AA/V  C        23:59:50:00 00:00:08:00 22:59:50:00 23:00:08:00"));
         // The long names: cut to eight characters, the second one made unique.
         QVERIFY(lines.contains("* FROM CLIP NAME: STEADICAM LEFT WING"));
         QVERIFY(lines.contains("* FROM CLIP NAME: Grua Norte"));
@@ -766,11 +793,18 @@ private slots:
                     eventRow("0003", "0002", "10:00:03:00", "close"), eventRow("0004", "0000", "10:00:04:00")}
             << QStringList{"1 10:00:00:00 10:00:03:00 10:00:00:00 10:00:03:00 [still wide]",
                            "2 10:00:03:00 10:00:04:00 10:00:03:00 10:00:04:00 [close]"};
+        // The record clock moved back an hour to stay within the day; the source runs on.
         QTest::newRow("across midnight")
             << Rows{eventRow("0001", "0001", "23:59:50:00"), eventRow("0002", "0002", "00:00:02:00"),
                     eventRow("0003", "0000", "00:00:04:00")}
-            << QStringList{"1 23:59:50:00 24:00:02:00 23:59:50:00 24:00:02:00",
-                           "2 00:00:02:00 00:00:04:00 24:00:02:00 24:00:04:00"};
+            << QStringList{"1 23:59:50:00 24:00:02:00 22:59:50:00 23:00:02:00",
+                           "2 00:00:02:00 00:00:04:00 23:00:02:00 23:00:04:00"};
+        QTest::newRow("ending at midnight: an hour back, so that it ends at 23:00:00:00")
+            << Rows{eventRow("0001", "0001", "23:59:58:00"), eventRow("0002", "0000", "00:00:00:00")}
+            << QStringList{"1 23:59:58:00 24:00:00:00 22:59:58:00 23:00:00:00"};
+        QTest::newRow("ending just before midnight: as it is")
+            << Rows{eventRow("0001", "0001", "23:59:58:00"), eventRow("0002", "0000", "23:59:59:24")}
+            << QStringList{"1 23:59:58:00 23:59:59:24 23:59:58:00 23:59:59:24"};
         QTest::newRow("no length: left out, its comment goes on")
             << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0002", "10:00:01:00", "flash"),
                     eventRow("0003", "0004", "10:00:01:00", "crane"), eventRow("0004", "0000", "10:00:02:00")}
@@ -810,8 +844,8 @@ private slots:
         // By the row they begin at; camera 2 is still on at the last row and ends there. The
         // ranges carry no comments: those are placed afterwards (placeOnAir, placeInside).
         QCOMPARE(describe(EdlEvents::cameraRanges(list)),
-                 QStringList({"1 23:59:58:00 24:00:02:00 23:59:58:00 24:00:02:00",
-                              "2 00:00:01:00 00:00:03:00 24:00:01:00 24:00:03:00"}));
+                 QStringList({"1 23:59:58:00 24:00:02:00 22:59:58:00 23:00:02:00",
+                              "2 00:00:01:00 00:00:03:00 23:00:01:00 23:00:03:00"}));
     }
 
     void rowsTheLayoutsRefuse_data()
@@ -829,6 +863,16 @@ private slots:
         QTest::newRow("reader goes back")
             << Rows{{"0001", "0001", "10:00:05:00", "10:00:00:00", ""}, {"0002", "0000", "10:00:04:00", "10:00:01:00", ""}}
             << "Row 2: reader timecode 10:00:04:00 is earlier than 10:00:05:00 where camera 1 went on";
+        // 10:00 to 11:00 the next day: moved back 12 hours it would begin before 00:00:00:00.
+        QTest::newRow("longer than a day of record timecode")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0002", "21:00:00:00"),
+                    eventRow("0003", "0000", "08:00:00:00"), eventRow("0004", "0000", "11:00:00:00")}
+            << "Row 4: the show runs from 10:00:00:00 to 11:00:00:00 the next day, longer than record timecodes from "
+               "00:00:00:00 to 23:59:59 can hold";
+        QTest::newRow("drop frame: a number it skips")
+            << Rows{eventRow("0001", "0001", "10:00:59:29"), eventRow("0002", "0000", "10:01:00:01")}
+            << "Row 2: Timecode 10:01:00:01 is not a 29.97 DF timecode: drop frame skips frames 00 to 01 at each minute but "
+               "every tenth";
     }
 
     // Make in the CMX 3600 layout stops with the reason; the list keeps its rows.
@@ -842,8 +886,8 @@ private slots:
             EdlBuilder builder;
             QList<EdlDocument> documents;
             try {
-                EdlMaker::make(builder, list, standardCameras(), {EdlLayout::Cmx3600, perCamera}, QStringLiteral("t"),
-                               DateText, TimeText, documents);
+                EdlMaker::make(builder, list, standardCameras(), {EdlLayout::Cmx3600, perCamera, *FrameRate::parse(u"29.97DF")},
+                               QStringLiteral("t"), DateText, TimeText, documents);
                 QFAIL("no error");
             } catch (const CorvaneError &e) {
                 QCOMPARE(e.message(), message);
@@ -1010,6 +1054,102 @@ private slots:
         QCOMPARE(read.markers, markers);
     }
 
+    // --- A show across midnight ------------------------------------------------------------------
+
+    void showAcrossMidnight_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("written"); // "<record in> <record out> <name>", or "<record in> <comment>"
+        // 22:30:00:00 to 01:15:00:00 the next day: moved back two hours, the fewest that bring
+        // its end below 24:00:00:00.
+        const QStringList program{"20:30:00:00 21:59:50:00 CAM1", "21:59:50:00 22:00:04:00 CAM2",
+                                  "23:14:00:00 23:15:00:00 CAM3"};
+        QTest::newRow("cmx3600") << "cmx3600" << program;
+        QTest::newRow("cmx3600 per camera")
+            << "cmx3600 per camera"
+            << QStringList{"20:30:00:00 22:00:02:00 CAM1", "21:59:50:00 22:00:04:00 CAM2", "23:14:00:00 23:15:00:00 CAM3"};
+        QTest::newRow("markers") << "markers"
+                                 << QStringList{"20:30:00:00 opening", "21:59:50:00 crane before midnight",
+                                                "22:00:02:00 after midnight", "23:15:00:00 end"};
+        QTest::newRow("otio") << "otio" << program;
+        QTest::newRow("fcp7xml") << "fcp7xml" << program;
+    }
+
+    // Record timecodes stay below 24:00:00:00 and only go forward, each at the clock's minutes,
+    // seconds and frames, every duration as long as the rows say; sources are the recorders' own,
+    // 00:00:00:00 after midnight. Read back by the test's own readers.
+    void showAcrossMidnight()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, written);
+        const Rows rows{eventRow("0001", "0001", "22:30:00:00", "opening"),
+                        eventRow("0002", "0003", "23:59:50:00", "crane before midnight"),
+                        eventRow("0003", "0002", "00:00:02:00", "after midnight"), eventRow("0004", "0000", "00:00:04:00"),
+                        eventRow("0005", "0004", "01:14:00:00"), eventRow("0006", "0000", "01:15:00:00", "end")};
+        CaptureList list;
+        fill(list, rows);
+        constexpr int rate = 25;
+        const auto text = [](qint64 frame) {
+            return EdlTimecode::fromFields(static_cast<int>(frame / rate / 3600), static_cast<int>(frame / rate / 60 % 60),
+                                           static_cast<int>(frame / rate % 60), static_cast<int>(frame % rate))
+                .text();
+        };
+        QStringList read;
+        QStringList problems;
+        if (format.startsWith(QLatin1String("cmx3600"))) {
+            const bool perCamera = format.endsWith(QLatin1String("per camera"));
+            for (const EdlDocument &document : make(Capture{QStringLiteral("midnight"), QStringLiteral("t"), standardCameras(), {}},
+                                                    {EdlLayout::Cmx3600, perCamera}, list)) {
+                // The reader takes hours 00 to 23 only, a record that never goes back, a source
+                // that may pass midnight, and as long as its record.
+                const CmxFile file = readCmx3600(document.text, problems);
+                for (const CmxEvent &event : file.events)
+                    read << QStringLiteral("%1 %2 %3").arg(event.recordIn.text(), event.recordOut.text(), event.reel);
+            }
+            // The camera on across midnight, its source as the recorder shows it.
+            const QByteArray all = EdlMaker::shownText(make(Capture{QStringLiteral("midnight"), QStringLiteral("t"), standardCameras(), {}},
+                                                            {EdlLayout::Cmx3600, perCamera}, list));
+            QVERIFY2(all.contains("CAM2     V     C        23:59:50:00 00:00:04:00 21:59:50:00 22:00:04:00"), all.constData());
+        } else if (format == QLatin1String("markers")) {
+            const QList<EdlDocument> documents = make(Capture{QStringLiteral("midnight"), QStringLiteral("t"), standardCameras(), {}},
+                                                      {EdlLayout::Markers, false}, list);
+            QString comment;
+            for (const QString &line : documents[0].lines()) {
+                const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (fields.size() == 8 && fields[0].size() == 3) {
+                    read << fields[6];
+                    // A one-frame marker: out one frame after in.
+                    if (framesAt(fields[7], rate) != framesAt(fields[6], rate) + 1)
+                        problems << line;
+                } else if (line.startsWith(QLatin1String(" |C:"))) {
+                    read.last() += QLatin1Char(' ') + line.section(QStringLiteral("|M:"), 1).section(QStringLiteral(" |D:"), 0, 0);
+                }
+            }
+        } else {
+            const Timeline timeline = Timeline::fromCapture(list, standardCameras(), QStringLiteral("t"), rate);
+            const ReadProgram program = format == QLatin1String("otio") ? readOtioProgram(OtioWriter::write(timeline))
+                                                                         : readFcp7Program(Fcp7XmlWriter::write(timeline));
+            problems << program.problems;
+            // Each run of one camera, on the record clock from the timeline's start.
+            for (qint64 f = 0; f < program.names.size(); ++f) {
+                if (program.names[f].isEmpty() || (f > 0 && program.names[f - 1] == program.names[f]))
+                    continue;
+                qint64 end = f;
+                while (end < program.names.size() && program.names[end] == program.names[f]) {
+                    // The source runs on frame by frame, also past midnight.
+                    if (program.sources[end] != program.sources[f] + (end - f))
+                        problems << QStringLiteral("frame %1: source %2").arg(end).arg(program.sources[end]);
+                    ++end;
+                }
+                read << QStringLiteral("%1 %2 %3").arg(text(program.start + f), text(program.start + end), program.names[f]);
+            }
+            if (program.start + qint64(program.names.size()) >= qint64(24) * 3600 * rate)
+                problems << QStringLiteral("the timeline reaches 24:00:00:00");
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(read, written);
+    }
+
     // --- Comments in the EDLs of each camera, and comments that look like keywords ------------------
 
     void perCameraComments_data()
@@ -1044,7 +1184,7 @@ private slots:
             << Rows{eventRow("0001", "0001", "23:59:58:00", "a"), eventRow("0002", "0002", "23:59:59:00", "b"),
                     eventRow("0003", "0001", "00:00:01:00", "c"), eventRow("0004", "0001", "00:00:02:00", "d"),
                     eventRow("0005", "0000", "00:00:03:00")}
-            << QStringList{"CAM1 23:59:58:00 [a]", "CAM1 24:00:01:00 [c] [d]", "CAM2 23:59:59:00 [b]"};
+            << QStringList{"CAM1 22:59:58:00 [a]", "CAM1 23:00:01:00 [c] [d]", "CAM2 22:59:59:00 [b]"};
     }
 
     // Each camera's CMX 3600 EDL, read by columns: the comments of the rows at which the camera
@@ -1134,7 +1274,7 @@ private slots:
         const QJsonObject start = member(root, "global_start_time", holder);
         QCOMPARE(start.value("OTIO_SCHEMA").toString(), QStringLiteral("RationalTime.1"));
         QCOMPARE(start.value("rate").toDouble(), 25.0);
-        QCOMPARE(frames(start), qint64((23 * 3600 + 58 * 60) * 25));
+        QCOMPARE(frames(start), qint64((22 * 3600 + 58 * 60) * 25)); // an hour back, within the day
         const QJsonObject stack = root.value("tracks").toObject();
         QCOMPARE(stack.value("OTIO_SCHEMA").toString(), QStringLiteral("Stack.1"));
         const QJsonArray tracks = stack.value("children").toArray();
