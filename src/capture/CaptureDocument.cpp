@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DocumentFiles.h"
 #include "EdlFile.h"
+#include "EdlRecordings.h"
 #include "ErrorReport.h"
 #include "Errors.h"
 #include "Fcp7XmlWriter.h"
@@ -269,13 +270,28 @@ void CaptureDocument::exportTimeline()
     if (m_list->isEmpty())
         return;
     // The timeline is made first: rows it cannot take are told before a file is asked for.
-    const Timeline timeline = Timeline::fromCapture(*m_list, m_sink.cameraTable(), m_sink.setting(FileName),
-                                                    m_sink.frameRate());
+    const CameraTable cameras = m_sink.cameraTable();
+    const FrameRate rate = m_sink.frameRate();
+    const Timeline timeline = Timeline::fromCapture(*m_list, cameras, m_sink.setting(FileName), rate);
+    // The recordings are checked for the show as it is now: rows that arrive while the dialog
+    // shows are not in the timeline either.
+    const EdlRecordings::Show show = EdlRecordings::showOf(*m_list, cameras, rate);
+    RecordingsField recordings{m_sink.setting(Recordings),
+                               [show](const QString &pattern) { return EdlRecordings::check(pattern, show); }};
     const FileChoice chosen = m_sink.chooseFile({FileRequest::Mode::Save, startFolder(m_sink.setting(TimelinePath)),
                                                  EdlFile::proposedName(m_sink.setting(FileName), appClock().now()),
-                                                 QString(), {OtioFilter, Fcp7XmlFilter}});
+                                                 QString(), {OtioFilter, Fcp7XmlFilter}, &recordings});
     if (chosen.path.isEmpty())
         return;
+    const QString pattern = recordings.pattern.trimmed();
+    m_sink.setSetting(Recordings, pattern);
+    if (!pattern.isEmpty()) {
+        const QString problem = RecordingsPattern::problem(pattern);
+        if (!problem.isEmpty()) {
+            m_sink.tell(problem);
+            return;
+        }
+    }
     // The name's extension says the format; without one, the filter chosen does.
     const bool xml = chosen.path.endsWith(Fcp7XmlWriter::Extension, Qt::CaseInsensitive)
                      || (!chosen.path.endsWith(OtioWriter::Extension, Qt::CaseInsensitive)
@@ -285,18 +301,28 @@ void CaptureDocument::exportTimeline()
     m_sink.setSetting(TimelinePath, DocumentFiles::folderOf(path));
     if (replaceDeclined(path))
         return;
-    // A large timeline takes a while to write out: made on a thread of its own, so that the
-    // device goes on. The writer uses nothing that the events handled meanwhile can change.
+    // A large timeline takes a while to write out, and its recordings to read: made on a thread
+    // of its own, so that the device goes on. The writer uses nothing that the events handled
+    // meanwhile can change.
     QByteArray bytes;
+    QList<Recording> found;
     {
         const std::unique_ptr<DocumentWork> work = m_sink.startWork(QStringLiteral("Exporting the timeline"));
-        auto made = std::async(std::launch::async, [&timeline, xml] {
-            return xml ? Fcp7XmlWriter::write(timeline) : OtioWriter::write(timeline);
+        auto made = std::async(std::launch::async, [&timeline, &found, &show, &pattern, rate, xml] {
+            if (!pattern.isEmpty())
+                found = RecordingsPattern::resolve(pattern, show.cameras, show.startFrame, EdlRecordings::mediaRate(rate),
+                                                  rate.dropFrame());
+            if (found.isEmpty())
+                return xml ? Fcp7XmlWriter::write(timeline) : OtioWriter::write(timeline);
+            Timeline withRecordings = timeline;
+            withRecordings.useRecordings(found);
+            return xml ? Fcp7XmlWriter::write(withRecordings) : OtioWriter::write(withRecordings);
         });
         while (made.wait_for(std::chrono::milliseconds(AsideStepMs)) != std::future_status::ready)
             work->step(0, 0);
         bytes = made.get();
     }
+    m_timelineRecordings = found;
     DocumentFiles::writeWhole(path, bytes);
 }
 

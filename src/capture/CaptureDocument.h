@@ -32,6 +32,15 @@ public:
     }
 };
 
+// The recordings pattern of a timeline export, asked with its file: the pattern shown, which
+// the sink replaces by the one entered when the file is chosen; check gives the lines that tell
+// each camera's file as found or missing for a pattern (EdlRecordings::check), and may run on any
+// thread.
+struct RecordingsField {
+    QString pattern;
+    std::function<QStringList(const QString &pattern)> check;
+};
+
 // A file for the operator to choose.
 struct FileRequest {
     enum class Mode { Save, Open };
@@ -40,6 +49,7 @@ struct FileRequest {
     QString proposed; // the name proposed
     QString suffix;   // added by the dialog to a name without an extension; none: empty
     QStringList filters; // the first is selected
+    RecordingsField *recordings = nullptr; // the export's recordings pattern; none: not asked
 };
 
 // The file chosen, and the filter the operator left selected. An empty path: cancelled.
@@ -139,8 +149,13 @@ public:
     // (rows that arrived meanwhile stay). Nothing on an empty list or while one runs.
     void makeAndSave(bool withDialog);
     bool makingAndSaving() const { return m_makingAndSaving; }
-    // Writes the list as an OpenTimelineIO or Final Cut Pro 7 XML timeline, as chosen.
+    // Writes the list as an OpenTimelineIO or Final Cut Pro 7 XML timeline, as chosen, with the
+    // recordings pattern asked with the file and stored in the desktop's settings. A pattern with
+    // a problem is told and nothing is written.
     void exportTimeline();
+    // The recordings of the last timeline exported, one per camera used (none without a
+    // pattern): what the timeline writers reference.
+    const QList<Recording> &timelineRecordings() const { return m_timelineRecordings; }
 
     EdlBuilder &edlBuilder() { return m_builder; }
     const QByteArray &edlText() const { return m_edlText; }
@@ -195,6 +210,7 @@ private:
     // made are not in it.
     int m_edlRows = 0;
     QList<EdlDocument> m_edlDocuments;
+    QList<Recording> m_timelineRecordings;
     // A make-and-save (button or GPO8 trigger) is running; its dialogs let device events in.
     bool m_makingAndSaving = false;
     CaptureJournal *m_journal = nullptr;

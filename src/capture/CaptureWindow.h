@@ -25,6 +25,7 @@ class QAction;
 class QDialog;
 class QFileDialog;
 class QFrame;
+class RecordingsPanel;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -141,6 +142,8 @@ public:
 
     // The file dialogs, made on first use.
     QFileDialog *SaveDlg();
+    // The recordings pattern of Export Timeline in SaveDlg (made on first use).
+    RecordingsPanel *recordingsPanel();
     QFileDialog *OpenDlg();
 
 public slots:
@@ -306,6 +309,7 @@ private:
     int m_keysExtent = 0;
     QFileDialog *m_saveDlg = nullptr;
     QFileDialog *m_openDlg = nullptr;
+    RecordingsPanel *m_recordingsPanel = nullptr; // under SaveDlg's name, for Export Timeline
     TNoCaptureDevices m_noDevices;
     TCaptureDevices *m_devices = &m_noDevices;
     QMetaObject::Connection m_focusWatch;

@@ -11,6 +11,7 @@
 #include "KxDialog.h"
 #include "KxSettings.h"
 #include "LinesView.h"
+#include "RecordingsPanel.h"
 #include "SettingsKeys.h"
 #include "WorkProgress.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QTableWidget>
 
 using namespace SettingsKeys;
@@ -118,6 +120,20 @@ QFileDialog *Tedlf::SaveDlg()
     return fileDialog(m_saveDlg, this, "SaveDlg", QFileDialog::AcceptSave);
 }
 
+RecordingsPanel *Tedlf::recordingsPanel()
+{
+    if (!m_recordingsPanel) {
+        QFileDialog *dialog = SaveDlg();
+        // Qt's own dialog, whose layout takes a row more (the platform's has none to take).
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        m_recordingsPanel = new RecordingsPanel(dialog);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
+            grid->addWidget(m_recordingsPanel, grid->rowCount(), 0, 1, grid->columnCount());
+        m_recordingsPanel->hide();
+    }
+    return m_recordingsPanel;
+}
+
 QFileDialog *Tedlf::OpenDlg()
 {
     return fileDialog(m_openDlg, this, "OpenDlg", QFileDialog::AcceptOpen);
@@ -172,7 +188,19 @@ FileChoice Tedlf::chooseFile(const FileRequest &request)
         dialog->selectNameFilter(request.filters.first());
     dialog->setDirectory(request.folder);
     dialog->selectFile(request.proposed);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (request.recordings) {
+        recordingsPanel()->start(request.recordings->pattern, request.recordings->check);
+        recordingsPanel()->show();
+    } else if (m_recordingsPanel) {
+        m_recordingsPanel->hide();
+    }
+    const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    if (request.recordings) {
+        m_recordingsPanel->finish();
+        if (accepted)
+            request.recordings->pattern = m_recordingsPanel->pattern();
+    }
+    if (!accepted)
         return {};
     return {dialog->selectedFiles().first(), dialog->selectedNameFilter()};
 }

@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cstdio>
@@ -226,7 +228,7 @@ char *timecodeChars(char *out, const EdlTimecode &timecode, bool dropFrame)
 } // namespace
 
 void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
-                          const FrameRate &rate, EdlText &text)
+                          const FrameRate &rate, EdlText &text, const QList<Recording> &recordings)
 {
     for (const EdlEvent &event : events)
         checkRate(event, rate);
@@ -242,6 +244,14 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
                                      channel(cameras.editType(camera)).toLatin1().constData(), "C", "")
                        .toLatin1();
         clipNames[c] = QByteArray("* FROM CLIP NAME: ") + ascii(cameraName(cameras, camera)).toLatin1();
+    }
+    // The line naming each camera's recording, empty for none.
+    std::array<QByteArray, CameraTable::CameraCount> sourceFiles;
+    for (const Recording &recording : recordings) {
+        if (recording.camera >= 1 && recording.camera <= CameraTable::CameraCount) {
+            const QString path = QDir::toNativeSeparators(QFileInfo(recording.path).absoluteFilePath());
+            sourceFiles[static_cast<size_t>(recording.camera - 1)] = QByteArray("* SOURCE FILE: ") + ascii(path).toLatin1();
+        }
     }
     int number = 0;
     char times[4 * 12];
@@ -259,6 +269,10 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
         text.endLine();
         text.appendBytes(clipNames[c]);
         text.endLine();
+        if (!sourceFiles[c].isEmpty()) {
+            text.appendBytes(sourceFiles[c]);
+            text.endLine();
+        }
         for (const EdlComment &comment : event.comments)
             text.addLine(commentLine(comment.text));
     }

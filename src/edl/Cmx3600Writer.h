@@ -4,6 +4,7 @@
 #include "EdlEvents.h"
 #include "EdlText.h"
 #include "FrameRate.h"
+#include "Recording.h"
 
 #include <QString>
 #include <QStringList>
@@ -74,8 +75,10 @@ public:
 
     // The whole EDL: the header, then the events numbered from 1 in the order given, each with
     // its clip name and comment lines. Throws as checkRate does, before anything is written.
+    // With recordings, each event of a camera that has one says its file after the clip name,
+    // "* SOURCE FILE: " and the absolute path.
     static void write(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
-                      const FrameRate &rate, EdlText &text);
+                      const FrameRate &rate, EdlText &text, const QList<Recording> &recordings = {});
     static QStringList lines(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
                              const FrameRate &rate = FrameRate());
 };

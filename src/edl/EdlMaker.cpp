@@ -50,7 +50,7 @@ void EdlMaker::makeWhole(EdlBuilder &builder, const CaptureList &list, const Cam
     const QList<EdlEvent> events = EdlEvents::program(list);
     if (progress)
         progress(list.count(), list.count());
-    Cmx3600Writer::write(title, events, cameras, options.rate, text);
+    Cmx3600Writer::write(title, events, cameras, options.rate, text, options.recordings);
 }
 
 void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTable &cameras, const EdlOptions &options,
@@ -115,7 +115,7 @@ void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTa
             EdlEvents::placeInside(own, camera, show.comments);
             if (!own.isEmpty()) {
                 EdlText text;
-                Cmx3600Writer::write(title, own, cameras, options.rate, text);
+                Cmx3600Writer::write(title, own, cameras, options.rate, text, options.recordings);
                 documents.append({camera, reelOf(camera), text.takeBytes()});
             }
         }

@@ -4,6 +4,7 @@
 #include "EdlText.h"
 #include "FrameRate.h"
 #include "Progress.h"
+#include "Recording.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +26,9 @@ struct EdlOptions {
     EdlLayout layout = EdlLayout::Corvane;
     bool perCamera = false; // one EDL per camera used instead of one for all (not for markers)
     FrameRate rate = {};    // CMX 3600 and markers: drop frame or not, the frames a timecode may have
+    // Each camera's recording, for the writers to reference (EdlRecordings::resolve); empty: the
+    // recordings pattern is not set.
+    QList<Recording> recordings = {};
 };
 
 // One EDL file: the whole EDL (camera 0), or one camera's.

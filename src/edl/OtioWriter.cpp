@@ -1,5 +1,6 @@
 #include "OtioWriter.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -40,17 +41,31 @@ QJsonObject gap(qint64 duration, double rate)
     return item(QStringLiteral("Gap.1"), QString(), timeRange(0, duration, rate));
 }
 
-QJsonObject clip(const TimelineSource &source, const TimelineClip &clip, double rate)
+// The media of a camera's clips: its recording's file and what it holds, or none.
+QJsonObject mediaReference(const TimelineSource &source)
 {
-    QJsonObject object = item(QStringLiteral("Clip.2"), source.name, timeRange(clip.sourceStart, clip.duration, rate));
+    if (!source.recording)
+        return QJsonObject{{Schema, QStringLiteral("MissingReference.1")},
+                           {QStringLiteral("name"), source.reel},
+                           {QStringLiteral("metadata"), QJsonObject()},
+                           {QStringLiteral("available_range"), QJsonValue::Null},
+                           {QStringLiteral("available_image_bounds"), QJsonValue::Null}};
+    return QJsonObject{{Schema, QStringLiteral("ExternalReference.1")},
+                       {QStringLiteral("name"), QFileInfo(source.recording->path).fileName()},
+                       {QStringLiteral("metadata"), QJsonObject()},
+                       {QStringLiteral("available_range"),
+                        timeRange(source.availableStart, source.availableDuration, source.rate.fps())},
+                       {QStringLiteral("available_image_bounds"), QJsonValue::Null},
+                       {QStringLiteral("target_url"), Timeline::fileUrl(source.recording->path)}};
+}
+
+QJsonObject clip(const TimelineSource &source, const TimelineClip &clip)
+{
+    QJsonObject object = item(QStringLiteral("Clip.2"), source.name,
+                              timeRange(clip.sourceStart, clip.sourceDuration, source.rate.fps()));
     object.insert(QStringLiteral("metadata"),
                   QJsonObject{{QStringLiteral("cmx_3600"), QJsonObject{{QStringLiteral("reel"), source.reel}}}});
-    const QJsonObject missing{{Schema, QStringLiteral("MissingReference.1")},
-                              {QStringLiteral("name"), source.reel},
-                              {QStringLiteral("metadata"), QJsonObject()},
-                              {QStringLiteral("available_range"), QJsonValue::Null},
-                              {QStringLiteral("available_image_bounds"), QJsonValue::Null}};
-    object.insert(QStringLiteral("media_references"), QJsonObject{{MediaKey, missing}});
+    object.insert(QStringLiteral("media_references"), QJsonObject{{MediaKey, mediaReference(source)}});
     object.insert(QStringLiteral("active_media_reference_key"), MediaKey);
     return object;
 }
@@ -78,7 +93,7 @@ QJsonObject OtioWriter::toJson(const Timeline &timeline)
         for (const TimelineClip &c : track.clips) {
             if (c.recordStart > at)
                 children.append(gap(c.recordStart - at, timeline.rate.fps()));
-            children.append(clip(timeline.source(c.camera), c, timeline.rate.fps()));
+            children.append(clip(timeline.source(c.camera), c));
             at = c.recordStart + c.duration;
         }
         QJsonObject object = item(QStringLiteral("Track.1"), track.name, QJsonValue::Null);

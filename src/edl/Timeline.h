@@ -3,18 +3,32 @@
 #include "CameraTable.h"
 #include "EdlEvents.h"
 #include "FrameRate.h"
+#include "Recording.h"
 
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class CaptureList;
 
-// What a camera's clips show: the camera as the editor knows it. (Where its recording is found
-// belongs here too, shared by every clip of the camera.)
+// What a camera's clips show: the camera as the editor knows it and, when recordings are given,
+// its recording, shared by every clip of the camera.
 struct TimelineSource {
     int camera = 0; // 1 to 16
     QString name;   // Cmx3600Writer::cameraName
     QString reel;   // the camera's EDL reel (Cmx3600Writer::reels)
+    // The camera's recording; without one the clips' sources are frame counts of the source
+    // timecode at the timeline's rate and reference no file.
+    std::optional<Recording> recording;
+    // The rate of the clips' source times: the recording's when it was read and is one FrameRate
+    // knows, else the timeline's.
+    FrameRate rate;
+    // What the recording holds, at rate: from its start timecode (frames from 00:00:00:00) for
+    // its duration; one whose duration is not known (missing, unreadable) holds what its clips
+    // show.
+    qint64 availableStart = 0;
+    qint64 availableDuration = 0;
 };
 
 // A comment at its moment: frames from the timeline's start.
@@ -27,8 +41,12 @@ struct TimelineMarker {
 struct TimelineClip {
     int camera = 0;         // its source
     qint64 recordStart = 0; // from the timeline's start
-    qint64 sourceStart = 0; // the source in as a frame count from 00:00:00:00
-    qint64 duration = 0;
+    // The source in as a frame count from 00:00:00:00 at the source's rate; with a recording, on
+    // the recording's own clock (a day more when the show passed midnight after it began).
+    qint64 sourceStart = 0;
+    qint64 duration = 0;       // at the timeline's rate
+    qint64 sourceDuration = 0; // at the source's rate
+    EdlTimecode sourceIn;      // as the rows give it
 };
 
 // Clips in record order, without overlaps; what lies between them is dark.
@@ -63,8 +81,15 @@ public:
     // Throws CorvaneError for rows EdlEvents refuses and for a timecode that does not fit the
     // rate (FrameRate::misfit); with a whole rate, also for one outside EdlTimecode's range.
     static Timeline fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name,
-                                const FrameRate &rate);
+                                const FrameRate &rate, const QList<Recording> &recordings = {});
     static Timeline fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name, int rate);
     static Timeline fromShow(const EdlEvents::Show &show, const CameraTable &cameras, const QString &name,
                              const FrameRate &rate);
+
+    // Gives each camera used its recording (by camera number; a camera without one keeps none),
+    // so that its clips' sources are on the recording's clock at its rate.
+    void useRecordings(const QList<Recording> &recordings);
+    bool hasRecordings() const;
+    // The file:// URL of a recording's path, made absolute.
+    static QString fileUrl(const QString &path);
 };

@@ -43,5 +43,8 @@ inline const QString EdlFormat = QStringLiteral("edlformat");
 inline const QString EdlPerCamera = QStringLiteral("edlpercamera");
 inline const QString EdlFps = QStringLiteral("edlfps");
 inline const QString TimelinePath = QStringLiteral("timelinepath");
+// The recordings pattern of the cameras' recordings that timelines reference ("{reel}" and
+// "{camera}" in it stand for each camera's reel and number); empty: none.
+inline const QString Recordings = QStringLiteral("recordings");
 
 } // namespace SettingsKeys

@@ -1,5 +1,6 @@
 #include "FaultyDisk.h"
 #include "FixedLocale.h"
+#include "IsoRecordings.h"
 #include "TestFiles.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -477,6 +479,12 @@ private slots:
                                                 << QByteArray("Cannot make the folder cap.gpo");
         QTest::newRow("per camera to standard output") << QStringList{"edl", "cap.gpo", "--per-camera", "-o", "-"} << 2
                                                        << QByteArray("--per-camera writes a file per camera into a folder");
+        QTest::newRow("media pattern for one file") << QStringList{"edl", "cap.gpo", "--media", "iso/show.mov"} << 2
+                                                    << QByteArray("--media: The recordings pattern iso/show.mov has "
+                                                                  "neither {reel} nor {camera}");
+        QTest::newRow("media pattern, unknown field")
+            << QStringList{"edl", "cap.gpo", "--format", "otio", "--media", "iso/{name}.mov", "-o", "late.otio"} << 2
+            << QByteArray("--media: The recordings pattern iso/{name}.mov has {name}: only {reel} and {camera}");
     }
 
     void failures()
@@ -733,6 +741,93 @@ private slots:
         QCOMPARE(afterTitle(r.out, QStringLiteral("Gala"), r), Events);
     }
 
+    // --media: each camera used has its recording; one missing or unreadable is told on standard
+    // error, and the output is made as ever.
+    void mediaWarnings_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("files"); // made in iso/ first: a recording, or text for *.txt.mov
+        QTest::addColumn<QByteArray>("errors"); // standard error, whole
+
+        const QByteArray wideMissing("corvane-cli: Camera 1 (WIDE): recording iso/WIDE.mov missing: referenced with "
+                                     "the show's start 10:00:00:00 at 25 fps\n");
+        const QByteArray craneMissing("corvane-cli: Camera 2 (CRANE): recording iso/CRANE.mov missing: referenced "
+                                      "with the show's start 10:00:00:00 at 25 fps\n");
+        const QStringList reels{"--media", "iso/{reel}.mov", "--fps", "25"};
+        QTest::newRow("none found") << reels << QStringList{} << wideMissing + craneMissing;
+        QTest::newRow("one found") << reels << QStringList{"WIDE.mov"} << craneMissing;
+        QTest::newRow("both found") << reels << QStringList{"WIDE.mov", "CRANE.mov"} << QByteArray();
+        QTest::newRow("one unreadable")
+            << reels << QStringList{"WIDE.mov", "CRANE.txt.mov"}
+            << QByteArray("corvane-cli: Camera 2 (CRANE): iso/CRANE.mov cannot be read as a recording (Invalid data "
+                          "found when processing input): referenced with the show's start 10:00:00:00 at 25 fps\n");
+        QTest::newRow("camera numbers") << QStringList{"--media", "iso/cam{camera}.mov", "--fps", "25"}
+                                        << QStringList{"cam2.mov"}
+                                        << QByteArray("corvane-cli: Camera 1 (WIDE): recording iso/cam1.mov missing: "
+                                                      "referenced with the show's start 10:00:00:00 at 25 fps\n");
+        QTest::newRow("timeline") << QStringList{"--media", "iso/{reel}.mov", "--format", "otio", "--fps", "25"}
+                                  << QStringList{"CRANE.mov"} << wideMissing;
+        // The settings' edlfps is 30 (the row "--fps" is not given).
+        QTest::newRow("the settings' rate")
+            << QStringList{"--media", "iso/{reel}.mov", "--format", "cmx3600"} << QStringList{"CRANE.mov"}
+            << QByteArray("corvane-cli: Camera 1 (WIDE): recording iso/WIDE.mov missing: referenced with the show's "
+                          "start 10:00:00:00 at 30 fps\n");
+    }
+
+    void mediaWarnings()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, files);
+        QFETCH(QByteArray, errors);
+        const QString settings = path(QStringLiteral("show.ini"));
+        QVERIFY(TestFiles::write(settings, settingsText(QStringLiteral("Gala"), true) + "edlfps=30\r\n"));
+        QDir(path(QStringLiteral("iso"))).removeRecursively();
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("iso")));
+        for (const QString &file : std::as_const(files)) {
+            QString error;
+            if (file.endsWith(QLatin1String(".txt.mov")))
+                QVERIFY(TestFiles::write(path(QStringLiteral("iso/") + file.left(file.size() - 8) + QStringLiteral(".mov")),
+                                         "not a recording\n"));
+            else
+                QVERIFY2(IsoRecordings::make(path(QStringLiteral("iso/") + file),
+                                             {1, QStringLiteral("25"), QStringLiteral("09:59:50:00"), 5, QStringLiteral("mov")},
+                                             &error),
+                         qPrintable(error));
+        }
+        QStringList formatOptions;
+        for (qsizetype i = 0; i + 1 < options.size(); ++i) {
+            if (options[i] == QLatin1String("--format") || options[i] == QLatin1String("--fps"))
+                formatOptions << options[i] << options[i + 1];
+        }
+        const QStringList arguments{QStringLiteral("edl"), QStringLiteral("cap.gpo"), QStringLiteral("--settings"), settings};
+        const Run with = run(arguments + options);
+        const Run without = run(arguments + formatOptions);
+        QCOMPARE(with.err, errors);
+        QCOMPARE(with.exitCode, 0);
+        QCOMPARE(without.exitCode, 0);
+        // The program's own layout references no recording; CMX 3600 gains a "* SOURCE FILE:" line
+        // after each clip name, nothing else; a timeline references the files. (The title line
+        // has the moment of the run.)
+        const QByteArray withBody = with.out.mid(with.out.indexOf('\n'));
+        const QByteArray withoutBody = without.out.mid(without.out.indexOf('\n'));
+        QVERIFY(with.out.size() > 100);
+        const qsizetype format = options.indexOf(QStringLiteral("--format"));
+        const QString layout = format < 0 ? QStringLiteral("corvane") : options[format + 1];
+        if (layout == QLatin1String("cmx3600")) {
+            QList<QByteArray> lines = withBody.split('\n');
+            const qsizetype clipNames = lines.count("* FROM CLIP NAME: Wide\r") + lines.count("* FROM CLIP NAME: Crane\r");
+            const qsizetype sourceFiles = lines.removeIf([](const QByteArray &line) { return line.startsWith("* SOURCE FILE: "); });
+            QCOMPARE(sourceFiles, clipNames);
+            QCOMPARE(lines.join('\n'), withoutBody);
+        } else if (layout == QLatin1String("otio")) {
+            QVERIFY(with.out.contains("\"ExternalReference.1\""));
+            QVERIFY(!with.out.contains("\"MissingReference.1\""));
+            QVERIFY(with.out.contains("\"target_url\": \"file://" + QUrl::fromLocalFile(path(QStringLiteral("iso/CRANE.mov"))).toEncoded().mid(7)));
+        } else {
+            QCOMPARE(withBody, withoutBody);
+        }
+    }
+
     void help()
     {
         const Run r = run({QStringLiteral("edl"), QStringLiteral("--help")});
@@ -740,6 +835,7 @@ private slots:
         QVERIFY(r.out.startsWith("Usage: corvane-cli edl CAPTURE.gpo|- [--settings FILE] [--title TEXT] [-o OUT.edl|-]"));
         QVERIFY(r.out.contains("[--format corvane|cmx3600|markers|otio|fcp7xml] [--per-camera]\n"));
         QVERIFY(r.out.contains("markers: DaVinci Resolve's marker EDL"));
+        QVERIFY(r.out.contains("[--fps RATE] [--media PATTERN]"));
     }
 };
 

@@ -81,21 +81,17 @@ class TestCaptureDocument : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every document here is made at the same moment.
+    void init() { setAppClock(&m_clock); }
+    void cleanup() { setAppClock(nullptr); }
+
     // A row the device brings while the EDL is made is not in the EDL: saving that EDL leaves it
     // unsaved, so that a window closed without Exit keeps the journal that holds it.
-    void aRowArrivingWhileTheEdlIsMadeStaysUnsaved_data()
-    {
-        QTest::addColumn<bool>("arrives");
-        QTest::newRow("no row meanwhile") << false;
-        QTest::newRow("a row while made") << true;
-    }
+    void aRowArrivingWhileTheEdlIsMadeStaysUnsaved_data() { arrivals(); }
 
     void aRowArrivingWhileTheEdlIsMadeStaysUnsaved()
     {
         QFETCH(bool, arrives);
-        FixedClock clock(Moment);
-        setAppClock(&clock);
-        const auto restoreClock = qScopeGuard([] { setAppClock(nullptr); });
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString journal = dir.filePath(QStringLiteral("corvane.journal"));
@@ -133,19 +129,11 @@ private slots:
     }
     // Save GPO shows its progress, and a row the device brings meanwhile (the progress lets
     // device events in) is not in the file: it stays in the list, unsaved.
-    void aRowArrivingWhileTheCaptureFileIsSavedStaysUnsaved_data()
-    {
-        QTest::addColumn<bool>("arrives");
-        QTest::newRow("no row meanwhile") << false;
-        QTest::newRow("a row while saved") << true;
-    }
+    void aRowArrivingWhileTheCaptureFileIsSavedStaysUnsaved_data() { arrivals(); }
 
     void aRowArrivingWhileTheCaptureFileIsSavedStaysUnsaved()
     {
         QFETCH(bool, arrives);
-        FixedClock clock(Moment);
-        setAppClock(&clock);
-        const auto restoreClock = qScopeGuard([] { setAppClock(nullptr); });
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         ScriptedSink sink;
@@ -170,6 +158,17 @@ private slots:
         QCOMPARE(document.list().count(), arrives ? 3 : 2);
         QCOMPARE(document.hasUnsavedRows(), arrives);
     }
+
+private:
+    // Whether a device row arrives while the work runs.
+    static void arrivals()
+    {
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("no row meanwhile") << false;
+        QTest::newRow("a row meanwhile") << true;
+    }
+
+    FixedClock m_clock{Moment};
 };
 
 QTEST_GUILESS_MAIN(TestCaptureDocument)

@@ -2,6 +2,10 @@
 // dialogs, progress and full disks), the EDL Format menu and the timeline export.
 
 #include "CaptureWindowTest.h"
+#include "IsoRecordings.h"
+#include "RecordingsPanel.h"
+
+#include <QListWidget>
 
 class TestCaptureWindowEdl : public CaptureWindowTest {
     Q_OBJECT
@@ -774,6 +778,119 @@ private slots:
         const QByteArray expected = file.endsWith(QLatin1String(".xml")) ? Fcp7XmlWriter::write(timeline)
                                                                          : OtioWriter::write(timeline);
         QCOMPARE(TestFiles::read(QDir(folder).filePath(file)), expected);
+    }
+
+    // Export Timeline asks for the recordings pattern of the desktop under the file's name and
+    // lists each camera's file as found or missing; the pattern entered is stored in the desktop.
+    void exportTimelineRecordings()
+    {
+        const QString folder = programFile(QStringLiteral("timelines"));
+        const QString iso = programFile(QStringLiteral("iso"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(iso));
+        QString error;
+        QVERIFY2(IsoRecordings::make(QDir(iso).filePath(QStringLiteral("CAM1.mov")),
+                                     {1, QStringLiteral("25"), QStringLiteral("09:59:50:00"), 5, QStringLiteral("mov")}, &error),
+                 qPrintable(error));
+        QVERIFY(TestFiles::write(QDir(iso).filePath(QStringLiteral("cam2.mov")), "not a recording\n"));
+        const QString byReel = QDir(iso).filePath(QStringLiteral("{reel}.mov"));
+        const QString byNumber = QDir(iso).filePath(QStringLiteral("cam{camera}.mov"));
+        presetCurrent({{"timelinepath", folder}, {"recordings", byReel}});
+        Tedlf &w = openShown();
+        addShortShow(w);
+
+        const auto lines = [](RecordingsPanel *panel) {
+            QStringList texts;
+            for (int i = 0; i < panel->list()->count(); ++i)
+                texts << panel->list()->item(i)->text();
+            return texts;
+        };
+        const auto file = [&iso](const char *name) { return QDir::toNativeSeparators(QDir(iso).filePath(QLatin1String(name))); };
+        QStringList firstCheck;
+        QStringList secondCheck;
+        QString shownPattern;
+        m_dialogs->then([&](QDialog *dialog) {
+            auto *panel = dialog->findChild<RecordingsPanel *>();
+            if (!panel || !panel->isVisible()) {
+                dialog->done(-1);
+                return;
+            }
+            shownPattern = panel->field()->text();
+            // Checked as the dialog opens.
+            QTRY_VERIFY(!panel->checking() && !lines(panel).startsWith(QStringLiteral("Checking\u2026")));
+            firstCheck = lines(panel);
+            panel->field()->setText(byNumber);
+            QTest::mouseClick(panel->checkButton(), Qt::LeftButton);
+            QTRY_VERIFY(!panel->checking());
+            secondCheck = lines(panel);
+            DialogScript::choose(QDir(folder).filePath(QStringLiteral("cut.otio")))(dialog);
+        });
+        w.ExportTimeline1->trigger();
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(shownPattern, byReel);
+        QCOMPARE(firstCheck, (QStringList{QStringLiteral("Camera 1 (CAM1): %1: found").arg(file("CAM1.mov")),
+                                          QStringLiteral("Camera 2 (CAM2): %1: missing").arg(file("CAM2.mov"))}));
+        QCOMPARE(secondCheck, (QStringList{QStringLiteral("Camera 1 (CAM1): %1: missing").arg(file("cam1.mov")),
+                                           QStringLiteral("Camera 2 (CAM2): %1: unreadable").arg(file("cam2.mov"))}));
+        QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("cut.otio"))));
+        QCOMPARE(stored(QStringLiteral("recordings")), byNumber);
+        // The recordings the timeline writers take: every camera's, found or not.
+        const QList<Recording> &recordings = w.document().timelineRecordings();
+        QCOMPARE(recordings.size(), 2);
+        QCOMPARE(recordings[0].path, QDir(iso).filePath(QStringLiteral("cam1.mov")));
+        QVERIFY(!recordings[0].found);
+        QCOMPARE(recordings[0].startText, QStringLiteral("10:00:00:00"));
+        QVERIFY(recordings[1].found && !recordings[1].probed);
+
+        // The next export shows the pattern stored; another save has no recordings field.
+        m_dialogs->reset();
+        QString shownAgain;
+        m_dialogs->then([&](QDialog *dialog) {
+            if (auto *panel = dialog->findChild<RecordingsPanel *>(); panel && panel->isVisible())
+                shownAgain = panel->field()->text();
+            dialog->reject();
+        });
+        w.ExportTimeline1->trigger();
+        QCOMPARE(shownAgain, byNumber);
+        bool panelInSave = true;
+        m_dialogs->then([&](QDialog *dialog) {
+            auto *panel = dialog->findChild<RecordingsPanel *>();
+            panelInSave = panel && panel->isVisible();
+            dialog->reject();
+        });
+        w.SaveGPO1->trigger();
+        QCOMPARE(m_dialogs->shown().size(), 2);
+        QVERIFY(!panelInSave);
+    }
+
+    // A pattern that cannot name the recordings is told, and nothing is written.
+    void exportTimelineRecordingsPatternRefused()
+    {
+        const QString folder = programFile(QStringLiteral("timelines"));
+        QVERIFY(QDir().mkpath(folder));
+        presetCurrent({{"timelinepath", folder}});
+        Tedlf &w = openShown();
+        addShortShow(w);
+        QStringList firstCheck;
+        m_dialogs->then([&](QDialog *dialog) {
+            if (auto *panel = dialog->findChild<RecordingsPanel *>()) {
+                panel->field()->setText(QStringLiteral("/shows/iso/show.mov"));
+                QTest::mouseClick(panel->checkButton(), Qt::LeftButton);
+                QTRY_VERIFY(!panel->checking());
+                for (int i = 0; i < panel->list()->count(); ++i)
+                    firstCheck << panel->list()->item(i)->text();
+            }
+            DialogScript::choose(QDir(folder).filePath(QStringLiteral("cut.otio")))(dialog);
+        });
+        w.ExportTimeline1->trigger();
+        const QString problem =
+            QStringLiteral("The recordings pattern /shows/iso/show.mov has neither {reel} nor {camera}: every camera "
+                           "would have the same file");
+        QCOMPARE(firstCheck, QStringList{problem});
+        QCOMPARE(shown().size(), 2);
+        QCOMPARE(shown()[1].kind, QStringLiteral("message"));
+        QCOMPARE(shown()[1].text, problem);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
     }
 
     void exportTimelineOfRowsItCannotTake()

@@ -21,6 +21,7 @@ constexpr int Usage = 2;  // wrong arguments
 
 // corvane-cli edl CAPTURE.gpo [--settings FILE] [--title TEXT] [-o OUT.edl]
 //                 [--format corvane|cmx3600|markers|otio|fcp7xml] [--per-camera] [--fps N]
+//                 [--media PATTERN]
 int runEdlCommand(const QStringList &arguments);
 
 // corvane-cli devices

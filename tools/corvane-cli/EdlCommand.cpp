@@ -13,6 +13,7 @@
 #include "EdlFile.h"
 #include "IniStore.h"
 #include "EdlMaker.h"
+#include "EdlRecordings.h"
 #include "Errors.h"
 #include "Fcp7XmlWriter.h"
 #include "FrameRate.h"
@@ -21,6 +22,7 @@
 #include "ErrorReport.h"
 #include "SafeFile.h"
 #include "OtioWriter.h"
+#include "RecordingsPattern.h"
 #include "SettingsKeys.h"
 #include "Timeline.h"
 
@@ -33,7 +35,7 @@ namespace {
 const char Help[] =
     "Usage: corvane-cli edl CAPTURE.gpo|- [--settings FILE] [--title TEXT] [-o OUT.edl|-]\n"
     "                       [--format corvane|cmx3600|markers|otio|fcp7xml] [--per-camera]\n"
-    "                       [--fps RATE]\n"
+    "                       [--fps RATE] [--media PATTERN]\n"
     "\n"
     "Reads the capture file as Load GPO does, makes its EDL as Make does (the closing row\n"
     "included) and writes it in the .edl file format. \"-\" as CAPTURE.gpo reads the capture\n"
@@ -57,6 +59,11 @@ const char Help[] =
     "                   25, 29.97, 30, 50, 59.94, 60 or a whole number from 1 to 100;\n"
     "                   29.97DF or 59.94DF for drop frame (default: the \"edlfps\" setting,\n"
     "                   which takes the same names)\n"
+    "  --media PATTERN  the cameras' recordings: {reel} stands for a camera's reel, {camera}\n"
+    "                   for its number (/shows/gala/iso/{reel}.mov). Each recording is read\n"
+    "                   for its start timecode, frame rate, duration and picture size; one\n"
+    "                   missing or unreadable is still referenced, starting at the show's\n"
+    "                   first timecode, and a warning says so on standard error\n"
     "\n"
     "Exit status: 0 done, 1 a file or conversion error (a file that would be replaced is left\n"
     "as it was; standard output has had the lines made so far), 2 wrong arguments.\n";
@@ -96,12 +103,12 @@ int writeOutput(const QString &path, const QByteArray &bytes)
 }
 
 // The timeline of the list, written whole or not at all.
-int writeTimeline(const CaptureList &list, const CameraTable &cameras, const QString &title, const FrameRate &rate,
+int writeTimeline(const CaptureList &list, const CameraTable &cameras, const QString &title, const EdlOptions &options,
                   OutputFormat format, const QString &output)
 {
     QByteArray bytes;
     try {
-        const Timeline timeline = Timeline::fromCapture(list, cameras, title, rate);
+        const Timeline timeline = Timeline::fromCapture(list, cameras, title, options.rate, options.recordings);
         bytes = format == OutputFormat::Otio ? OtioWriter::write(timeline) : Fcp7XmlWriter::write(timeline);
     } catch (const CorvaneError &error) {
         printMessage(error.message());
@@ -151,8 +158,10 @@ int runEdlCommand(const QStringList &arguments)
                                           QStringLiteral("corvane"));
     const QCommandLineOption perCameraOption(QStringLiteral("per-camera"));
     const QCommandLineOption fpsOption(QStringLiteral("fps"), QString(), QStringLiteral("RATE"));
+    const QCommandLineOption mediaOption(QStringLiteral("media"), QString(), QStringLiteral("PATTERN"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({settingsOption, titleOption, outputOption, formatOption, perCameraOption, fpsOption, helpOption});
+    parser.addOptions({settingsOption, titleOption, outputOption, formatOption, perCameraOption, fpsOption, mediaOption,
+                       helpOption});
 
     if (!parser.parse(arguments)) {
         printMessage(parser.errorText() + QLatin1Char('\n') + QString::fromLatin1(Help).trimmed());
@@ -195,6 +204,15 @@ int runEdlCommand(const QStringList &arguments)
         fps = FrameRate::parse(parser.value(fpsOption));
         if (!fps) {
             printMessage(QStringLiteral("--fps takes %1, not '%2'").arg(FrameRate::accepted(), parser.value(fpsOption)));
+            return CliExit::Usage;
+        }
+    }
+
+    const QString mediaPattern = parser.value(mediaOption);
+    if (parser.isSet(mediaOption)) {
+        const QString problem = RecordingsPattern::problem(mediaPattern);
+        if (!problem.isEmpty()) {
+            printMessage(QStringLiteral("--media: %1").arg(problem));
             return CliExit::Usage;
         }
     }
@@ -255,11 +273,11 @@ int runEdlCommand(const QStringList &arguments)
     }
 
     // The rate only where frames are counted or drop frame is written: the program's own layout
-    // never reads the setting.
+    // never reads the setting (unless recordings are to be found).
     FrameRate rate;
     if (fps) {
         rate = *fps;
-    } else if (*format != OutputFormat::Corvane) {
+    } else if (*format != OutputFormat::Corvane || parser.isSet(mediaOption)) {
         try {
             rate = FrameRate::ofSetting(SettingsKeys::EdlFps, settings.GetString(SettingsKeys::EdlFps));
         } catch (const CorvaneError &error) {
@@ -267,20 +285,38 @@ int runEdlCommand(const QStringList &arguments)
             return CliExit::Failed;
         }
     }
+    EdlOptions options;
+    options.layout = *format == OutputFormat::Cmx3600   ? EdlLayout::Cmx3600
+                     : *format == OutputFormat::Markers ? EdlLayout::Markers
+                                                        : EdlLayout::Corvane;
+    options.perCamera = perCamera;
+    options.rate = rate;
+    // The recordings are found before anything is written; a recording that is missing or cannot
+    // be read is told, and still referenced.
+    if (parser.isSet(mediaOption)) {
+        try {
+            options.recordings = EdlRecordings::resolve(mediaPattern, list, cameras, rate);
+        } catch (const CorvaneError &error) {
+            printMessage(error.message());
+            return CliExit::Failed;
+        }
+        for (const Recording &recording : std::as_const(options.recordings)) {
+            if (!recording.warning.isEmpty())
+                printMessage(recording.warning);
+        }
+    }
+
     if (timeline)
-        return writeTimeline(list, cameras, title, rate, *format, parser.value(outputOption));
+        return writeTimeline(list, cameras, title, options, *format, parser.value(outputOption));
 
     const QDateTime moment = appClock().now();
-    const EdlLayout layout = *format == OutputFormat::Cmx3600   ? EdlLayout::Cmx3600
-                             : *format == OutputFormat::Markers ? EdlLayout::Markers
-                                                                : EdlLayout::Corvane;
     const auto making = [&terminal](qint64 done, qint64 total) { terminal.step("making the EDL", done, total); };
     QString conversionError;
     if (perCamera) {
         QList<EdlDocument> documents;
         try {
             EdlBuilder builder;
-            EdlMaker::make(builder, list, cameras, {layout, true, rate}, title, EdlBuilder::dateText(moment),
+            EdlMaker::make(builder, list, cameras, options, title, EdlBuilder::dateText(moment),
                            EdlBuilder::timeText(moment), documents, making);
         } catch (const CorvaneError &error) {
             conversionError = error.message();
@@ -314,7 +350,9 @@ int runEdlCommand(const QStringList &arguments)
     });
     try {
         EdlBuilder builder;
-        EdlMaker::makeWhole(builder, list, cameras, {layout, false, rate}, title, EdlBuilder::dateText(moment),
+        EdlOptions whole = options;
+        whole.perCamera = false;
+        EdlMaker::makeWhole(builder, list, cameras, whole, title, EdlBuilder::dateText(moment),
                             EdlBuilder::timeText(moment), text, making);
     } catch (const CorvaneError &error) {
         conversionError = error.message();
