@@ -22,9 +22,11 @@
 #include "EdlFile.h"
 #include "EdlMaker.h"
 #include "Errors.h"
+#include "EdlRecordings.h"
 #include "Fcp7XmlWriter.h"
 #include "FrameRate.h"
 #include "IniStore.h"
+#include "IsoRecordings.h"
 #include "Latin1Text.h"
 #include "OtioWriter.h"
 #include "TestFiles.h"
@@ -37,6 +39,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -363,6 +367,10 @@ struct ReadProgram {
     qint64 start = 0;
     QStringList names;
     QList<qint64> sources;
+    QStringList files; // per frame, the local path of the file referenced (empty: none)
+    // Per frame, the frame of that file from its first (FCP 7: a clipitem's in counts them),
+    // -1 where the format says none.
+    QList<qint64> indexes;
     QList<QPair<qint64, QString>> markers;
     QStringList problems;
 };
@@ -403,9 +411,17 @@ ReadProgram readOtioProgram(const QByteArray &bytes)
             const qint64 duration = value(range.value(QLatin1String("duration")));
             const qint64 source = value(range.value(QLatin1String("start_time")));
             const bool clip = item.value(QLatin1String("OTIO_SCHEMA")).toString() == QLatin1String("Clip.2");
+            const QString url = item.value(QLatin1String("media_references"))
+                                    .toObject()
+                                    .value(QLatin1String("DEFAULT_MEDIA"))
+                                    .toObject()
+                                    .value(QLatin1String("target_url"))
+                                    .toString();
             for (qint64 f = 0; f < duration; ++f) {
                 read.names.append(clip ? item.value(QLatin1String("name")).toString() : QString());
                 read.sources.append(clip ? source + f : -1);
+                read.files.append(clip && !url.isEmpty() ? QUrl(url).toLocalFile() : QString());
+                read.indexes.append(-1);
             }
         }
     }
@@ -422,6 +438,7 @@ ReadProgram readFcp7Program(const QByteArray &bytes)
     };
     QList<Item> items;
     QHash<QString, qint64> fileStart; // file id: the frame of its timecode
+    QHash<QString, QString> filePath; // file id: the local path of its pathurl
     QList<bool> enabled;
     QStringList path;
     QString fileId;
@@ -457,6 +474,8 @@ ReadProgram readFcp7Program(const QByteArray &bytes)
                 items.last().in = text.toLongLong();
             else if (here.endsWith(QLatin1String("/clipitem/file/timecode/frame")))
                 fileStart[fileId] = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/clipitem/file/pathurl")))
+                filePath[fileId] = QUrl(text).toLocalFile();
             else if (here.endsWith(QLatin1String("/clipitem/marker/name")))
                 read.problems << QStringLiteral("marker on a clip");
             else if (here == QLatin1String("xmeml/sequence/marker/name"))
@@ -483,12 +502,16 @@ ReadProgram readFcp7Program(const QByteArray &bytes)
         while (read.names.size() < item.start) {
             read.names.append(QString());
             read.sources.append(-1);
+            read.files.append(QString());
+            read.indexes.append(-1);
         }
         if (read.names.size() != item.start)
             read.problems << QStringLiteral("clipitem at %1 overlaps").arg(item.start);
         for (qint64 f = 0; f < item.end - item.start; ++f) {
             read.names.append(item.name);
             read.sources.append(fileStart.value(item.file) + item.in + f);
+            read.files.append(filePath.value(item.file));
+            read.indexes.append(item.in + f);
         }
     }
     return read;
@@ -498,6 +521,10 @@ ReadProgram readFcp7Program(const QByteArray &bytes)
 
 class TestEdlFormats : public QObject {
     Q_OBJECT
+
+    QTemporaryDir m_recordings; // camera recordings made once for the tests that look into them
+    QHash<QString, QList<IsoRecordings::Frame>> m_decoded; // their frames, by path
+    QHash<QString, qint64> m_startOf;                      // their start timecodes in frames
 
 private slots:
     void initTestCase()
@@ -618,6 +645,48 @@ private slots:
         QCOMPARE(list.count(), rows); // an export adds no closing row
         QStringList differences{goldenDifference(otio, OtioWriter::write(timeline)),
                                 goldenDifference(xml, Fcp7XmlWriter::write(timeline))};
+        differences.removeAll(QString());
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
+
+    // The sample with its cameras' recordings as the probe gives them: camera 1's read at the
+    // show's rate, camera 2's at 29.97 drop frame (its own rate wins for its clips), the others
+    // missing (at the show's start and rate). CMX 3600 names the files; the timelines reference
+    // them with what they hold.
+    void goldenWithRecordings()
+    {
+        const Capture c = sampleCapture();
+        CaptureList list;
+        QVERIFY(load(c, list));
+        const auto recording = [](int camera, bool probed, int numerator, int denominator, bool dropFrame,
+                                  qint64 startFrame, qint64 duration) {
+            Recording r;
+            r.camera = camera;
+            r.path = QStringLiteral("/shows/gala/iso/CAM%1.mov").arg(camera);
+            r.found = r.probed = probed;
+            r.rate = MediaRate{numerator, denominator};
+            r.dropFrame = dropFrame;
+            r.startFrame = startFrame;
+            r.duration = duration;
+            r.width = probed ? 1920 : 0;
+            r.height = probed ? 1080 : 0;
+            return r;
+        };
+        const qint64 showStart = qint64(10 * 3600) * 25;
+        const QList<Recording> recordings{
+            recording(1, true, 25, 1, false, showStart - 250, 9000),
+            // 09:59:50;00 at 29.97 drop frame.
+            recording(2, true, 30000, 1001, true, FrameRate::parse(u"29.97DF")->frameCount(EdlTimecode::fromFields(9, 59, 50, 0)), 10800),
+            recording(3, false, 25, 1, false, showStart, 0), recording(4, false, 25, 1, false, showStart, 0),
+            recording(5, false, 25, 1, false, showStart, 0)};
+        const Timeline timeline = Timeline::fromCapture(list, c.cameras, c.title, FrameRate(), recordings);
+        EdlBuilder builder;
+        QList<EdlDocument> documents;
+        EdlMaker::make(builder, list, c.cameras, {EdlLayout::Cmx3600, false, FrameRate(), recordings}, c.title, DateText,
+                       TimeText, documents);
+        QStringList differences{goldenDifference(QStringLiteral("edlf_8b23/recordings.otio"), OtioWriter::write(timeline)),
+                                goldenDifference(QStringLiteral("edlf_8b23/recordings.xml"), Fcp7XmlWriter::write(timeline)),
+                                goldenDifference(QStringLiteral("edlf_8b23/cmx3600-recordings.edl"), documents.value(0).text)};
         differences.removeAll(QString());
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
@@ -1050,6 +1119,121 @@ private slots:
         for (const Row &row : rows) {
             if (!row.comment.isEmpty())
                 markers.append({framesAt(row.generator, rate) - start, row.comment});
+        }
+        QCOMPARE(read.markers, markers);
+    }
+
+    // --- The program track on the cameras' recordings --------------------------------------------
+
+    void programTrackOnTheRecordings_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("rate");          // the show's
+        QTest::addColumn<QString>("recordingRate"); // as ffmpeg takes it
+        QTest::addColumn<QString>("recordingStart");
+        for (const char *format : {"otio", "fcp7xml"}) {
+            QTest::addRow("%s at 25", format) << format << "25" << "25" << "08:59:50:00";
+            QTest::addRow("%s at 29.97", format) << format << "29.97" << "30000/1001" << "08:59:50:00";
+            QTest::addRow("%s at 29.97 DF", format) << format << "29.97DF" << "30000/1001" << "08:59:50;00";
+        }
+    }
+
+    // The walked show (overlaps, cameras going on together, dark stretches, comments) on ISO
+    // recordings made by ffmpeg (a colour per camera, the frame index burnt in, a timecode that
+    // starts ten seconds before the show): every frame of the program track, followed to the file
+    // it references and to the frame of that file its source time is (from the file's own start
+    // timecode, as ffprobe reads it), shows the camera on air and the recorder's frame of that
+    // moment.
+    void programTrackOnTheRecordings()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, rate);
+        QFETCH(QString, recordingRate);
+        QFETCH(QString, recordingStart);
+        const FrameRate showRate = *FrameRate::parse(rate);
+        const int timebase = showRate.timebase();
+        const Rows rows = walkedShow();
+        QVERIFY(m_recordings.isValid());
+        // One set of recordings per rate and start, shared by the formats.
+        const QDir folder(m_recordings.filePath(QString(recordingRate + recordingStart).replace(QRegularExpression(QStringLiteral("\\W")), QStringLiteral("_"))));
+        // The recorders run from ten seconds before the show's first row to after its last.
+        const int recordingFrames = 25 * timebase;
+        const CameraTable cameras = walkedCameras();
+        const auto reels = Cmx3600Writer::reels(cameras);
+        if (!folder.exists()) {
+            QVERIFY(QDir().mkpath(folder.path()));
+            for (int camera = 1; camera <= 6; ++camera) {
+                QString error;
+                QVERIFY2(IsoRecordings::make(folder.filePath(reels[static_cast<size_t>(camera - 1)] + QStringLiteral(".mov")),
+                                             {camera, recordingRate, recordingStart, recordingFrames, QStringLiteral("mov")},
+                                             &error),
+                         qPrintable(error));
+            }
+        }
+        CaptureList list;
+        fill(list, rows);
+        const QList<Recording> recordings =
+            EdlRecordings::resolve(folder.filePath(QStringLiteral("{reel}.mov")), list, cameras, showRate);
+        const Timeline timeline = Timeline::fromCapture(list, cameras, QStringLiteral("walk"), showRate, recordings);
+        const ReadProgram read = format == QLatin1String("otio") ? readOtioProgram(OtioWriter::write(timeline))
+                                                                 : readFcp7Program(Fcp7XmlWriter::write(timeline));
+        QVERIFY2(read.problems.isEmpty(), qPrintable(read.problems.join(QLatin1Char('\n'))));
+
+        // What each file holds, read by ffmpeg and ffprobe alone (once a file).
+        QHash<QString, QList<IsoRecordings::Frame>> &decoded = m_decoded;
+        QHash<QString, qint64> &startOf = m_startOf;
+        QSet<QString> referenced;
+        const QChar separator = recordingStart[8];
+        const qint64 start = framesAt(rows.first().generator, timebase);
+        const QList<int> expected = onAirFromRows(rows, timebase, start, framesAt(rows.last().generator, timebase) + 1);
+        QVERIFY(read.names.size() <= expected.size());
+        int shown = 0;
+        for (qint64 f = 0; f < expected.size(); ++f) {
+            const int camera = expected[f];
+            const QString where = QStringLiteral("frame %1: ").arg(f);
+            if (camera == 0) {
+                QVERIFY2(f >= read.files.size() || read.files[f].isEmpty(), qPrintable(where + read.files.value(f)));
+                continue;
+            }
+            QVERIFY2(f < read.files.size() && !read.files[f].isEmpty(), qPrintable(where + QStringLiteral("no file")));
+            const QString path = read.files[f];
+            referenced.insert(path);
+            if (!decoded.contains(path)) {
+                QString error;
+                const auto frames = IsoRecordings::frames(path, &error);
+                const auto fileStart = IsoRecordings::start(path, &error);
+                QVERIFY2(frames && fileStart, qPrintable(error));
+                decoded.insert(path, *frames);
+                startOf.insert(path, *IsoRecordings::timecodeFrames(fileStart->timecode, fileStart->timebase));
+            }
+            // OTIO: the source time on the file's own clock. FCP 7: in counts the file's frames,
+            // and the file's timecode must be the recording's, for relinking by timecode.
+            const qint64 index = read.indexes[f] >= 0 ? read.indexes[f] : read.sources[f] - startOf.value(path);
+            QCOMPARE(read.sources[f] - startOf.value(path), index);
+            const QList<IsoRecordings::Frame> &frames = decoded[path];
+            QVERIFY2(index >= 0 && index < frames.size(), qPrintable(where + QStringLiteral("index %1").arg(index)));
+            // The recorder's frame of this moment: its reader timecode (an hour behind the rows'
+            // clock), counted from the recording's start timecode.
+            QString reader = rows.first().reader;
+            reader[8] = separator;
+            QString recorded = recordingStart;
+            const qint64 moment = *IsoRecordings::timecodeFrames(reader, timebase) + f
+                                  - *IsoRecordings::timecodeFrames(recorded, timebase);
+            const IsoRecordings::Frame want{camera, static_cast<int>(moment)};
+            QVERIFY2(frames[index] == want, qPrintable(where + QStringLiteral("camera %1 frame %2 shown, camera %3 frame %4 on air")
+                                                                   .arg(frames[index].camera)
+                                                                   .arg(frames[index].index)
+                                                                   .arg(want.camera)
+                                                                   .arg(want.index)));
+            ++shown;
+        }
+        QVERIFY(shown > 5 * timebase); // most of the show is on air
+        // One file per camera that is ever on air.
+        QCOMPARE(referenced.size(), QSet<int>(expected.begin(), expected.end()).size() - 1);
+        QList<QPair<qint64, QString>> markers;
+        for (const Row &row : rows) {
+            if (!row.comment.isEmpty())
+                markers.append({framesAt(row.generator, timebase) - start, row.comment});
         }
         QCOMPARE(read.markers, markers);
     }
