@@ -104,9 +104,9 @@ void Timeline::useRecordings(const QList<Recording> &recordings)
             clip.sourceStart = framesAtRate(clip.sourceIn, rate, source.rate);
             clip.sourceDuration = source.rate == rate ? clip.duration
                                                       : qRound64(double(clip.duration) * source.rate.fps() / rate.fps());
-            // The recorders' clock passes midnight: a source in before the recording's start is
-            // on the day after it.
-            if (source.recording && clip.sourceStart < source.availableStart)
+            // The recorders' clock passes midnight: a source in more than half a day before the
+            // recording's start is on the day after it (less is a recording begun late).
+            if (source.recording && source.availableStart - clip.sourceStart > source.rate.framesPerDay() / 2)
                 clip.sourceStart += source.rate.framesPerDay();
         }
     }

@@ -1238,6 +1238,48 @@ private slots:
         QCOMPARE(read.markers, markers);
     }
 
+    // Where a clip's source lies in its recording: frames from the recording's start timecode.
+    void sourcesOnTheRecordingsClock_data()
+    {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QString>("recordingStart");
+        QTest::addColumn<QList<qint64>>("indexes"); // of the program's clips
+        QTest::newRow("recorders past midnight: the day after the recording's start")
+            << Rows{eventRow("0001", "0001", "23:59:50:00"), eventRow("0002", "0002", "00:00:10:00"),
+                    eventRow("0003", "0000", "00:00:20:00")}
+            << "23:59:00:00" << QList<qint64>{50 * 25, 70 * 25};
+        QTest::newRow("a recording begun after the show: before its start, the same day")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0000", "10:00:10:00")} << "10:00:05:00"
+            << QList<qint64>{-5 * 25};
+        QTest::newRow("a recording begun the evening before")
+            << Rows{eventRow("0001", "0001", "01:00:00:00"), eventRow("0002", "0000", "01:00:10:00")} << "20:00:00:00"
+            << QList<qint64>{5 * 3600 * 25};
+    }
+
+    void sourcesOnTheRecordingsClock()
+    {
+        QFETCH(Rows, rows);
+        QFETCH(QString, recordingStart);
+        QFETCH(QList<qint64>, indexes);
+        CaptureList list;
+        fill(list, rows);
+        QList<Recording> recordings;
+        for (int camera = 1; camera <= 2; ++camera) {
+            Recording recording;
+            recording.camera = camera;
+            recording.path = QStringLiteral("/iso/CAM%1.mov").arg(camera);
+            recording.found = recording.probed = true;
+            recording.startFrame = framesAt(recordingStart, 25);
+            recording.duration = 25 * 3600 * 24;
+            recordings << recording;
+        }
+        const Timeline timeline = Timeline::fromCapture(list, standardCameras(), QStringLiteral("t"), FrameRate(), recordings);
+        QList<qint64> found;
+        for (const TimelineClip &clip : timeline.tracks.first().clips)
+            found << clip.sourceStart - timeline.source(clip.camera).availableStart;
+        QCOMPARE(found, indexes);
+    }
+
     // --- A show across midnight ------------------------------------------------------------------
 
     void showAcrossMidnight_data()
