@@ -550,6 +550,7 @@ private slots:
         }
         // Drop frame: its FCM line and ';' before the frames; the program's own layout as ever.
         QTest::newRow("edlf_8b23 cmx3600 29.97 DF") << "edlf_8b23" << int(EdlLayout::Cmx3600) << false << "edlf_8b23/cmx3600-2997df.edl" << "29.97DF";
+        QTest::newRow("edlf_8b23 cmx3600 per camera 29.97 DF") << "edlf_8b23" << int(EdlLayout::Cmx3600) << true << "edlf_8b23/cmx3600-per-camera-2997df" << "29.97DF";
         QTest::newRow("edlf_8b23 corvane 29.97 DF") << "edlf_8b23" << int(EdlLayout::Corvane) << false << "edlf_8b23/corvane.edl" << "29.97DF";
     }
 
@@ -750,20 +751,25 @@ private slots:
     {
         QTest::addColumn<QString>("capture");
         QTest::addColumn<bool>("perCamera");
-        QTest::newRow("sample") << "edlf_8b23" << false;
-        QTest::newRow("sample per camera") << "edlf_8b23" << true;
-        QTest::newRow("night") << "night" << false;
-        QTest::newRow("night per camera") << "night" << true;
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("sample") << "edlf_8b23" << false << "25";
+        QTest::newRow("sample per camera") << "edlf_8b23" << true << "25";
+        QTest::newRow("sample at 29.97 DF") << "edlf_8b23" << false << "29.97DF";
+        QTest::newRow("sample per camera at 29.97 DF") << "edlf_8b23" << true << "29.97DF";
+        QTest::newRow("night") << "night" << false << "25";
+        QTest::newRow("night per camera") << "night" << true << "25";
     }
 
     void cmx3600ByColumns()
     {
         QFETCH(QString, capture);
         QFETCH(bool, perCamera);
+        QFETCH(QString, rate);
         const Capture c = captureNamed(capture);
         CaptureList list;
         QVERIFY(load(c, list));
-        const QList<EdlDocument> documents = make(c, {EdlLayout::Cmx3600, perCamera}, list);
+        const FrameRate frameRate = *FrameRate::parse(rate);
+        const QList<EdlDocument> documents = make(c, {EdlLayout::Cmx3600, perCamera, frameRate}, list);
         QVERIFY(!documents.isEmpty());
         int events = 0;
         for (const EdlDocument &document : documents) {
@@ -772,6 +778,7 @@ private slots:
             checkReelsUnique(file, problems);
             QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 10).join(QLatin1Char('\n'))));
             QCOMPARE(file.title, Cmx3600Writer::ascii(c.title));
+            QCOMPARE(file.dropFrame, frameRate.dropFrame());
             for (const CmxEvent &event : file.events) {
                 if (perCamera)
                     QCOMPARE(event.reel, document.reel);
