@@ -271,7 +271,7 @@ void CaptureDocument::exportTimeline()
         return;
     // The timeline is made first: rows it cannot take are told before a file is asked for.
     const CameraTable cameras = m_sink.cameraTable();
-    const int rate = m_sink.frameRate();
+    const FrameRate rate = m_sink.frameRate();
     const Timeline timeline = Timeline::fromCapture(*m_list, cameras, m_sink.setting(FileName), rate);
     // The recordings are checked for the show as it is now: rows that arrive while the dialog
     // shows are not in the timeline either.
@@ -310,8 +310,13 @@ void CaptureDocument::exportTimeline()
         const std::unique_ptr<DocumentWork> work = m_sink.startWork(QStringLiteral("Exporting the timeline"));
         auto made = std::async(std::launch::async, [&timeline, &found, &show, &pattern, rate, xml] {
             if (!pattern.isEmpty())
-                found = RecordingsPattern::resolve(pattern, show.cameras, show.startFrame, MediaRate::of(rate, false));
-            return xml ? Fcp7XmlWriter::write(timeline) : OtioWriter::write(timeline);
+                found = RecordingsPattern::resolve(pattern, show.cameras, show.startFrame, EdlRecordings::mediaRate(rate),
+                                                  rate.dropFrame());
+            if (found.isEmpty())
+                return xml ? Fcp7XmlWriter::write(timeline) : OtioWriter::write(timeline);
+            Timeline withRecordings = timeline;
+            withRecordings.useRecordings(found);
+            return xml ? Fcp7XmlWriter::write(withRecordings) : OtioWriter::write(withRecordings);
         });
         while (made.wait_for(std::chrono::milliseconds(AsideStepMs)) != std::future_status::ready)
             work->step(0, 0);

@@ -89,8 +89,9 @@ public:
     // without a settings file does nothing.
     virtual QString setting(const QString &key) const = 0;
     virtual void setSetting(const QString &key, const QString &value) = 0;
-    // The frame rate EDLs and timelines are written at.
-    virtual int frameRate() const = 0;
+    // The frame rate EDLs and timelines are written at (the "edlfps" setting); throws
+    // CorvaneError when the setting names none.
+    virtual FrameRate frameRate() const = 0;
 
     // A dialog or other work holds the window: a GPO8 trigger must wait.
     virtual bool busy() const = 0;

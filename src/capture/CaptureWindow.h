@@ -295,7 +295,7 @@ private:
     void showEdl(const QByteArray &text) override;
     QString setting(const QString &key) const override;
     void setSetting(const QString &key, const QString &value) override;
-    int frameRate() const override;
+    FrameRate frameRate() const override;
     // Under a dialog or work with a progress bar.
     bool busy() const override;
     void whenDialogCloses(std::function<void()> then) override;

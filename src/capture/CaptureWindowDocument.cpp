@@ -56,7 +56,8 @@ EdlOptions Tedlf::edlOptions() const
     const EdlLayout layout = CMX36001->isChecked()      ? EdlLayout::Cmx3600
                              : MarkersEDL1->isChecked() ? EdlLayout::Markers
                                                         : EdlLayout::Corvane;
-    return {layout, OneEDLPerCamera1->isChecked(), frameRate()};
+    // The program's own layout counts no frames: a rate setting it cannot read does not stop it.
+    return {layout, OneEDLPerCamera1->isChecked(), layout == EdlLayout::Corvane ? FrameRate() : frameRate()};
 }
 
 QStringList Tedlf::edlLines() const
@@ -236,9 +237,9 @@ void Tedlf::setSetting(const QString &key, const QString &value)
         SettingsFile->SetString(key, value);
 }
 
-int Tedlf::frameRate() const
+FrameRate Tedlf::frameRate() const
 {
-    return SettingsFile ? SettingsFile->GetInteger(EdlFps) : 25;
+    return SettingsFile ? FrameRate::ofSetting(EdlFps, SettingsFile->GetString(EdlFps)) : FrameRate();
 }
 
 bool Tedlf::busy() const

@@ -1,5 +1,9 @@
 #include "Cmx3600Writer.h"
 
+#include "Errors.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cstdio>
@@ -177,34 +181,59 @@ QString Cmx3600Writer::channel(const QString &editType)
     return Channels.contains(type) ? type : DefaultChannel;
 }
 
-QString Cmx3600Writer::eventLine(int number, const QString &reel, const QString &channel, const EdlEvent &event)
+QString Cmx3600Writer::formatLine(const FrameRate &rate)
 {
+    return rate.dropFrame() ? DropFrameFormatLine : FormatLine;
+}
+
+QString Cmx3600Writer::eventLine(int number, const QString &reel, const QString &channel, const EdlEvent &event,
+                                 const FrameRate &rate)
+{
+    const auto time = [&rate](const EdlTimecode &timecode) { return rate.text(timecode.timeOfDay()).toLatin1(); };
     return QString::asprintf("%03d  %-8s %-4s  %-4s %3s %s %s %s %s", number, reel.toLatin1().constData(),
-                             channel.toLatin1().constData(), "C", "", event.sourceIn.text().toLatin1().constData(),
-                             event.sourceOut.text().toLatin1().constData(), event.recordIn.text().toLatin1().constData(),
-                             event.recordOut.text().toLatin1().constData());
+                             channel.toLatin1().constData(), "C", "", time(event.sourceIn).constData(),
+                             time(event.sourceOut).constData(), time(event.recordIn).constData(),
+                             time(event.recordOut).constData());
+}
+
+void Cmx3600Writer::checkRate(const EdlEvent &event, const FrameRate &rate)
+{
+    const std::pair<const EdlTimecode *, int> times[] = {
+        {&event.sourceIn, event.openRow}, {&event.sourceOut, event.closeRow},
+        {&event.recordIn, event.openRow}, {&event.recordOut, event.closeRow}};
+    for (const auto &[time, row] : times) {
+        const QString misfit = rate.misfit(time->timeOfDay());
+        if (!misfit.isEmpty())
+            throw CorvaneError(QStringLiteral("Row %1: %2").arg(row + 1).arg(misfit));
+    }
 }
 
 namespace {
 
-// "hh:mm:ss:ff" into out (11 characters).
-char *timecodeChars(char *out, const EdlTimecode &time)
+// "hh:mm:ss:ff" of the time of day into out (11 characters), ';' before the frames for drop
+// frame.
+char *timecodeChars(char *out, const EdlTimecode &timecode, bool dropFrame)
 {
+    const EdlTimecode time = timecode.timeOfDay();
     for (const int field : {time.hours(), time.minutes(), time.seconds(), time.frames()}) {
         *out++ = static_cast<char>('0' + field / 10 % 10);
         *out++ = static_cast<char>('0' + field % 10);
         *out++ = ':';
     }
+    if (dropFrame)
+        out[-4] = ';';
     return out - 1;
 }
 
 } // namespace
 
 void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
-                          EdlText &text)
+                          const FrameRate &rate, EdlText &text, const QList<Recording> &recordings)
 {
+    for (const EdlEvent &event : events)
+        checkRate(event, rate);
     text.addLine(QString(QStringLiteral("TITLE: ") + ascii(title)));
-    text.addLine(FormatLine);
+    text.addLine(formatLine(rate));
     const std::array<QString, CameraTable::CameraCount> cameraReels = reels(cameras);
     // The start of each camera's event lines after the number, and its clip name line.
     std::array<QByteArray, CameraTable::CameraCount> heads;
@@ -216,6 +245,14 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
                        .toLatin1();
         clipNames[c] = QByteArray("* FROM CLIP NAME: ") + ascii(cameraName(cameras, camera)).toLatin1();
     }
+    // The line naming each camera's recording, empty for none.
+    std::array<QByteArray, CameraTable::CameraCount> sourceFiles;
+    for (const Recording &recording : recordings) {
+        if (recording.camera >= 1 && recording.camera <= CameraTable::CameraCount) {
+            const QString path = QDir::toNativeSeparators(QFileInfo(recording.path).absoluteFilePath());
+            sourceFiles[static_cast<size_t>(recording.camera - 1)] = QByteArray("* SOURCE FILE: ") + ascii(path).toLatin1();
+        }
+    }
     int number = 0;
     char times[4 * 12];
     for (const EdlEvent &event : events) {
@@ -225,22 +262,27 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
         text.appendBytes(heads[c]);
         char *end = times;
         for (const EdlTimecode *time : {&event.sourceIn, &event.sourceOut, &event.recordIn, &event.recordOut}) {
-            end = timecodeChars(end, *time);
+            end = timecodeChars(end, *time, rate.dropFrame());
             *end++ = ' ';
         }
         text.append(QLatin1String(times, end - times - 1));
         text.endLine();
         text.appendBytes(clipNames[c]);
         text.endLine();
+        if (!sourceFiles[c].isEmpty()) {
+            text.appendBytes(sourceFiles[c]);
+            text.endLine();
+        }
         for (const EdlComment &comment : event.comments)
             text.addLine(commentLine(comment.text));
     }
     text.finish();
 }
 
-QStringList Cmx3600Writer::lines(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras)
+QStringList Cmx3600Writer::lines(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
+                                  const FrameRate &rate)
 {
     EdlText text;
-    write(title, events, cameras, text);
+    write(title, events, cameras, rate, text);
     return EdlText::linesOf(text.bytes());
 }

@@ -3,6 +3,8 @@
 #include "CameraTable.h"
 #include "EdlEvents.h"
 #include "EdlText.h"
+#include "FrameRate.h"
+#include "Recording.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,9 +22,14 @@
 // name (an unnamed camera n is "Camera n") and a "* " line per comment. A comment that a reader
 // would take for one of its keywords ("FROM CLIP NAME:", "SOURCE FILE:", "LOC:" ...) is written
 // after "COMMENT: ". The file's CR LF line ends are the file writer's.
+//
+// At a drop-frame rate the "FCM:" line says "DROP FRAME" and every timecode has ';' before its
+// frames. Record times are written as the events give them (below 24:00:00:00, EdlEvents keeps
+// them there); source times as the recorders show them, 00:00:00:00 again after midnight.
 class Cmx3600Writer {
 public:
     static inline const QString FormatLine = QStringLiteral("FCM: NON-DROP FRAME");
+    static inline const QString DropFrameFormatLine = QStringLiteral("FCM: DROP FRAME");
     static inline const QString DefaultChannel = QStringLiteral("V");
     // The channels (edit types) the readers know.
     static inline const QStringList Channels = {QStringLiteral("V"),    QStringLiteral("A"),    QStringLiteral("A2"),
@@ -55,12 +62,23 @@ public:
     // "V".
     static QString channel(const QString &editType);
 
+    // The "FCM:" line of rate.
+    static QString formatLine(const FrameRate &rate);
+
     // The event line of event number (1 and up).
-    static QString eventLine(int number, const QString &reel, const QString &channel, const EdlEvent &event);
+    static QString eventLine(int number, const QString &reel, const QString &channel, const EdlEvent &event,
+                             const FrameRate &rate = FrameRate());
+
+    // Throws CorvaneError when a time of the event does not fit rate (frames at or above the
+    // timebase, a number drop frame skips), naming the row it comes from.
+    static void checkRate(const EdlEvent &event, const FrameRate &rate);
 
     // The whole EDL: the header, then the events numbered from 1 in the order given, each with
-    // its clip name and comment lines.
+    // its clip name and comment lines. Throws as checkRate does, before anything is written.
+    // With recordings, each event of a camera that has one says its file after the clip name,
+    // "* SOURCE FILE: " and the absolute path.
     static void write(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
-                      EdlText &text);
-    static QStringList lines(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras);
+                      const FrameRate &rate, EdlText &text, const QList<Recording> &recordings = {});
+    static QStringList lines(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
+                             const FrameRate &rate = FrameRate());
 };

@@ -40,6 +40,28 @@ void checkWritable(const EdlTimecode &time, int row, const QString &text)
                                .arg(EdlTimecode::MaxHours));
 }
 
+// Record timecodes stay below 24:00:00:00. A show whose clock passes midnight is moved back by
+// the fewest whole hours that bring its last row below 24:00:00:00, so that minutes, seconds and
+// frames still match the clock; one that would then begin before 00:00:00:00 is refused.
+void keepWithinDay(const CaptureList &list, std::vector<RowMoment> &rows)
+{
+    if (rows.empty())
+        return;
+    const EdlTimecode last = rows.back().generator;
+    if (last.hours() < EdlTimecode::HoursPerDay)
+        return;
+    const int hours = last.hours() - (EdlTimecode::HoursPerDay - 1);
+    if (rows.front().generator.hours() < hours) {
+        const int lastRow = static_cast<int>(rows.size()) - 1;
+        throw CorvaneError(QStringLiteral("%1: the show runs from %2 to %3 the next day, longer than record timecodes "
+                                          "from 00:00:00:00 to 23:59:59 can hold")
+                               .arg(rowName(lastRow), list.text(0, CaptureList::GeneratorColumn),
+                                    list.text(lastRow, CaptureList::GeneratorColumn)));
+    }
+    for (RowMoment &moment : rows)
+        moment.generator = moment.generator.hoursEarlier(hours);
+}
+
 std::vector<RowMoment> readRows(const CaptureList &list)
 {
     std::vector<RowMoment> rows(static_cast<size_t>(list.count()));
@@ -61,6 +83,7 @@ std::vector<RowMoment> readRows(const CaptureList &list)
                                         list.text(row - 1, CaptureList::GeneratorColumn)));
         checkWritable(moment.generator, row, list.text(row, CaptureList::GeneratorColumn));
     }
+    keepWithinDay(list, rows);
     return rows;
 }
 

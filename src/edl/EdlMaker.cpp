@@ -50,7 +50,7 @@ void EdlMaker::makeWhole(EdlBuilder &builder, const CaptureList &list, const Cam
     const QList<EdlEvent> events = EdlEvents::program(list);
     if (progress)
         progress(list.count(), list.count());
-    Cmx3600Writer::write(title, events, cameras, text);
+    Cmx3600Writer::write(title, events, cameras, options.rate, text, options.recordings);
 }
 
 void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTable &cameras, const EdlOptions &options,
@@ -109,14 +109,20 @@ void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTa
 
     EdlBuilder::needsClosingRow(list, list.count());
     const EdlEvents::Show show = EdlEvents::show(list);
-    for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
-        QList<EdlEvent> own = EdlEvents::withoutEmpty(EdlEvents::ofCamera(show.ranges, camera));
-        EdlEvents::placeInside(own, camera, show.comments);
-        if (!own.isEmpty()) {
-            EdlText text;
-            Cmx3600Writer::write(title, own, cameras, text);
-            documents.append({camera, reelOf(camera), text.takeBytes()});
+    try {
+        for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
+            QList<EdlEvent> own = EdlEvents::withoutEmpty(EdlEvents::ofCamera(show.ranges, camera));
+            EdlEvents::placeInside(own, camera, show.comments);
+            if (!own.isEmpty()) {
+                EdlText text;
+                Cmx3600Writer::write(title, own, cameras, options.rate, text, options.recordings);
+                documents.append({camera, reelOf(camera), text.takeBytes()});
+            }
         }
+    } catch (...) {
+        // A time the rate refuses: no camera's EDL, as for the whole one.
+        documents.clear();
+        throw;
     }
     if (progress)
         progress(list.count(), list.count());

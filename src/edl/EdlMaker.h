@@ -2,6 +2,7 @@
 
 #include "CameraTable.h"
 #include "EdlText.h"
+#include "FrameRate.h"
 #include "Progress.h"
 #include "Recording.h"
 
@@ -24,7 +25,7 @@ enum class EdlLayout {
 struct EdlOptions {
     EdlLayout layout = EdlLayout::Corvane;
     bool perCamera = false; // one EDL per camera used instead of one for all (not for markers)
-    int rate = 25;          // frames a second, for the markers' one-frame events
+    FrameRate rate = {};    // CMX 3600 and markers: drop frame or not, the frames a timecode may have
     // Each camera's recording, for the writers to reference (EdlRecordings::resolve); empty: the
     // recordings pattern is not set.
     QList<Recording> recordings = {};
@@ -42,7 +43,7 @@ struct EdlDocument {
 // EdlBuilder::BuildEdl, it leaves the list as it is: the events on at the last row end there.
 //
 // Corvane layout: exactly BuildEdl's lines; per camera, its two header lines then the camera's
-// lines. CMX 3600: one program cut (EdlEvents::program), or per camera every range in which
+// lines (the rate is not read). CMX 3600: one program cut (EdlEvents::program), or per camera every range in which
 // the camera is on with the comments of the rows inside it (EdlEvents::placeInside); events of
 // no length are left out. Markers: one EDL, a marker per commented row, split or not.
 class EdlMaker {

@@ -9,7 +9,7 @@
 
 #include <QDir>
 
-EdlRecordings::Show EdlRecordings::showOf(const CaptureList &list, const CameraTable &cameras, int rate)
+EdlRecordings::Show EdlRecordings::showOf(const CaptureList &list, const CameraTable &cameras, const FrameRate &rate)
 {
     Show show;
     quint32 used = 0;
@@ -26,9 +26,10 @@ EdlRecordings::Show EdlRecordings::showOf(const CaptureList &list, const CameraT
         if (!start)
             throw CorvaneError(
                 QStringLiteral("Row %1: '%2' is not a timecode (hh:mm:ss:ff)").arg(firstRow + 1).arg(reader));
-        if (rate < EdlTimecode::MinRate || rate > EdlTimecode::MaxRate || !start->fitsRate(rate))
-            throw CorvaneError(QStringLiteral("Timecode %1 has more frames than %2 a second").arg(reader).arg(rate));
-        show.startFrame = start->frameCount(rate);
+        const QString misfit = rate.misfit(*start);
+        if (!misfit.isEmpty())
+            throw CorvaneError(misfit);
+        show.startFrame = rate.frameCount(*start);
     }
     const auto reels = Cmx3600Writer::reels(cameras);
     for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
@@ -57,11 +58,11 @@ QStringList EdlRecordings::check(const QString &pattern, const Show &show)
 }
 
 QList<Recording> EdlRecordings::resolve(const QString &pattern, const CaptureList &list, const CameraTable &cameras,
-                                        int rate)
+                                        const FrameRate &rate)
 {
     const QString problem = RecordingsPattern::problem(pattern);
     if (!problem.isEmpty())
         throw CorvaneError(problem);
     const Show show = showOf(list, cameras, rate);
-    return RecordingsPattern::resolve(pattern, show.cameras, show.startFrame, MediaRate::of(rate, false));
+    return RecordingsPattern::resolve(pattern, show.cameras, show.startFrame, mediaRate(rate), rate.dropFrame());
 }

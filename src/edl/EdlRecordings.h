@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraTable.h"
+#include "FrameRate.h"
 #include "Recording.h"
 #include "RecordingsPattern.h"
 
@@ -22,13 +23,16 @@ public:
     };
 
     // Throws CorvaneError for a camera state that is not hexadecimal, and for a reader timecode of
-    // that first row that is not one or has more frames than the rate.
-    static Show showOf(const CaptureList &list, const CameraTable &cameras, int rate);
+    // that first row that is not one or does not fit the rate (FrameRate::misfit).
+    static Show showOf(const CaptureList &list, const CameraTable &cameras, const FrameRate &rate);
 
     // The recordings of the show's cameras (RecordingsPattern::resolve at the show's start and
     // rate). Throws CorvaneError as showOf does and for a pattern with a problem.
     static QList<Recording> resolve(const QString &pattern, const CaptureList &list, const CameraTable &cameras,
-                                    int rate);
+                                    const FrameRate &rate);
+
+    // A frame rate as the recordings give theirs.
+    static MediaRate mediaRate(const FrameRate &rate) { return MediaRate{rate.numerator(), rate.denominator()}; }
 
     // What the operator reads of a pattern before an export: its problem, or a line per camera
     // of the show, "Camera <n> (<reel>): <path>: found" or ": missing" or ": unreadable" (a

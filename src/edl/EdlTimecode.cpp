@@ -72,6 +72,16 @@ EdlTimecode EdlTimecode::continuing(const EdlTimecode &reference) const
     return EdlTimecode(before);
 }
 
+EdlTimecode EdlTimecode::timeOfDay() const
+{
+    return EdlTimecode((m_ticks % TicksPerDay + TicksPerDay) % TicksPerDay);
+}
+
+EdlTimecode EdlTimecode::hoursEarlier(int hours) const
+{
+    return EdlTimecode(m_ticks - qint64(hours) * 3600 * TicksPerSecond);
+}
+
 bool EdlTimecode::fitsRate(int rate) const
 {
     return rate >= MinRate && rate <= MaxRate && frames() < rate;

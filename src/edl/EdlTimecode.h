@@ -40,6 +40,12 @@ public:
     // less than half a day before reference stays before it: the clock went back.
     EdlTimecode continuing(const EdlTimecode &reference) const;
 
+    // The same time of day, hours below 24: how a recorder's timecode shows a moment after
+    // midnight (24:00:02:00 is 00:00:02:00).
+    EdlTimecode timeOfDay() const;
+    // hours hours earlier (the result must not go below 00:00:00:00).
+    EdlTimecode hoursEarlier(int hours) const;
+
     // The frames field is below rate.
     bool fitsRate(int rate) const;
     // Frames since 00:00:00:00 at rate (which the timecode must fit).

@@ -1,5 +1,6 @@
 #include "Fcp7XmlWriter.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamWriter>
@@ -42,7 +43,7 @@ public:
         text(QStringLiteral("name"), m_timeline.name);
         number(QStringLiteral("duration"), m_timeline.duration);
         rate();
-        timecode(m_timeline.start.text(), m_timeline.startFrame, QString());
+        timecode(m_timeline.rate, m_timeline.startFrame, QString());
         m_xml.writeStartElement(QStringLiteral("media"));
         m_xml.writeStartElement(QStringLiteral("video"));
         format();
@@ -82,6 +83,9 @@ private:
 
     FileSpan fileSpan(int camera) const
     {
+        const TimelineSource &source = m_timeline.source(camera);
+        if (source.recording)
+            return {source.availableStart, source.availableDuration};
         qint64 first = std::numeric_limits<qint64>::max();
         qint64 last = 0;
         for (const TimelineTrack &track : m_timeline.tracks) {
@@ -98,21 +102,23 @@ private:
     void text(const QString &name, const QString &value) { m_xml.writeTextElement(name, xmlText(value)); }
     void number(const QString &name, qint64 value) { m_xml.writeTextElement(name, QString::number(value)); }
 
-    void rate()
+    void rate() { rate(m_timeline.rate); }
+    void rate(const FrameRate &rate)
     {
         m_xml.writeStartElement(QStringLiteral("rate"));
-        number(QStringLiteral("timebase"), m_timeline.rate);
-        m_xml.writeTextElement(QStringLiteral("ntsc"), QStringLiteral("FALSE"));
+        number(QStringLiteral("timebase"), rate.timebase());
+        m_xml.writeTextElement(QStringLiteral("ntsc"), rate.ntsc() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
         m_xml.writeEndElement();
     }
 
-    void timecode(const QString &text, qint64 frame, const QString &reel)
+    void timecode(const FrameRate &rate, qint64 frame, const QString &reel)
     {
         m_xml.writeStartElement(QStringLiteral("timecode"));
-        rate();
-        m_xml.writeTextElement(QStringLiteral("string"), text);
+        this->rate(rate);
+        // A day and more on a recorder's clock reads as the time of day.
+        m_xml.writeTextElement(QStringLiteral("string"), rate.text(rate.timecode(frame % rate.framesPerDay())));
         number(QStringLiteral("frame"), frame);
-        m_xml.writeTextElement(QStringLiteral("displayformat"), QStringLiteral("NDF"));
+        m_xml.writeTextElement(QStringLiteral("displayformat"), rate.dropFrame() ? QStringLiteral("DF") : QStringLiteral("NDF"));
         if (!reel.isEmpty()) {
             m_xml.writeStartElement(QStringLiteral("reel"));
             this->text(QStringLiteral("name"), reel);
@@ -138,26 +144,32 @@ private:
         m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("clipitem-%1").arg(number));
         text(QStringLiteral("name"), source.name);
         m_xml.writeTextElement(QStringLiteral("enabled"), QStringLiteral("TRUE"));
-        // A clipitem's duration is that of its media.
+        // A clipitem's duration is that of its media; in and out are frames of it.
         this->number(QStringLiteral("duration"), span.duration);
-        rate();
+        rate(source.rate);
         this->number(QStringLiteral("start"), clip.recordStart);
         this->number(QStringLiteral("end"), clip.recordStart + clip.duration);
         const qint64 in = clip.sourceStart - span.start;
         this->number(QStringLiteral("in"), in);
-        this->number(QStringLiteral("out"), in + clip.duration);
+        this->number(QStringLiteral("out"), in + clip.sourceDuration);
         m_xml.writeStartElement(QStringLiteral("file"));
         m_xml.writeAttribute(QStringLiteral("id"), fileId);
         // A file is described once; later clips of the camera name it by its id.
         if (!fileWritten) {
-            text(QStringLiteral("name"), source.name);
-            rate();
+            text(QStringLiteral("name"), source.recording ? QFileInfo(source.recording->path).fileName() : source.name);
+            if (source.recording)
+                text(QStringLiteral("pathurl"), Timeline::fileUrl(source.recording->path));
+            rate(source.rate);
             this->number(QStringLiteral("duration"), span.duration);
-            timecode(fileTimecode(span.start), span.start, source.reel);
+            timecode(source.rate, span.start, source.reel);
             m_xml.writeStartElement(QStringLiteral("media"));
             m_xml.writeStartElement(QStringLiteral("video"));
             m_xml.writeStartElement(QStringLiteral("samplecharacteristics"));
-            rate();
+            rate(source.rate);
+            if (source.recording && source.recording->width > 0 && source.recording->height > 0) {
+                this->number(QStringLiteral("width"), source.recording->width);
+                this->number(QStringLiteral("height"), source.recording->height);
+            }
             m_xml.writeEndElement();
             m_xml.writeEndElement();
             m_xml.writeEndElement();
@@ -166,7 +178,6 @@ private:
         m_xml.writeEndElement(); // clipitem
     }
 
-    QString fileTimecode(qint64 frame) const { return EdlTimecode::fromFrameCount(frame, m_timeline.rate).text(); }
 
     const Timeline &m_timeline;
     QHash<int, FileSpan> m_spans; // by camera

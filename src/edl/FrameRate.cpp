@@ -1,5 +1,7 @@
 #include "FrameRate.h"
 
+#include "Errors.h"
+
 #include <QLatin1Char>
 
 namespace {
@@ -64,6 +66,22 @@ std::optional<FrameRate> FrameRate::parse(QStringView text)
     return whole(fps);
 }
 
+QString FrameRate::accepted()
+{
+    return QStringLiteral("23.976, 24, 25, 29.97, 30, 50, 59.94, 60 or a whole number from %1 to %2; 29.97DF or "
+                          "59.94DF for drop frame")
+        .arg(EdlTimecode::MinRate)
+        .arg(EdlTimecode::MaxRate);
+}
+
+FrameRate FrameRate::ofSetting(const QString &key, const QString &text)
+{
+    const std::optional<FrameRate> rate = parse(text);
+    if (!rate)
+        throw CorvaneError(QStringLiteral("The \"%1\" setting is '%2', not a frame rate: it takes %3").arg(key, text, accepted()));
+    return *rate;
+}
+
 std::optional<FrameRate> FrameRate::fromRational(int num, int den, bool dropFrame)
 {
     if (num <= 0 || den <= 0)
@@ -108,6 +126,18 @@ bool FrameRate::fits(const EdlTimecode &timecode) const
     // Frame numbers 0 to dropped()-1 do not exist at second 0 of a minute not divisible by ten.
     return !(dropped() > 0 && timecode.seconds() == 0 && timecode.minutes() % 10 != 0
              && timecode.frames() < dropped());
+}
+
+QString FrameRate::misfit(const EdlTimecode &timecode) const
+{
+    if (timecode.frames() >= m_timebase)
+        return QStringLiteral("Timecode %1 has more frames than %2 a second").arg(timecode.text()).arg(m_timebase);
+    if (!fits(timecode))
+        return QStringLiteral("Timecode %1 is not a %2 timecode: drop frame skips frames 00 to %3 at each minute "
+                              "but every tenth")
+            .arg(timecode.text(), name())
+            .arg(dropped() - 1, 2, 10, QLatin1Char('0'));
+    return QString();
 }
 
 qint64 FrameRate::frameCount(const EdlTimecode &timecode) const

@@ -22,6 +22,12 @@ public:
     // from EdlTimecode::MinRate to MaxRate; "DF" after 29.97 or 59.94 ("29.97DF", "29.97 df")
     // asks for drop frame, "NDF" says non-drop. Nothing else.
     static std::optional<FrameRate> parse(QStringView text);
+    // What parse takes, for messages: "23.976, 24, 25, 29.97, 30, 50, 59.94, 60 or a whole number
+    // from 1 to 100; 29.97DF or 59.94DF for drop frame".
+    static QString accepted();
+    // The rate a setting names as parse takes it; throws CorvaneError naming the setting (key)
+    // and what it holds when it names none.
+    static FrameRate ofSetting(const QString &key, const QString &text);
     // The rate of an NTSC or whole picture rate num/den (30000/1001, 25/1), with drop frame where
     // asked and the rate allows it; nullopt for any other rate.
     static std::optional<FrameRate> fromRational(int num, int den, bool dropFrame);
@@ -39,6 +45,9 @@ public:
     // The frames field is below the timebase, and a drop-frame timecode is not one of the numbers
     // dropped.
     bool fits(const EdlTimecode &timecode) const;
+    // Why a timecode does not fit ("Timecode 10:00:00:27 has more frames than 25 a second"), or
+    // nothing when it fits.
+    QString misfit(const EdlTimecode &timecode) const;
     // Frames since 00:00:00:00 (which the timecode must fit).
     qint64 frameCount(const EdlTimecode &timecode) const;
     // The timecode frames frames after 00:00:00:00; hours of 24 and more past a day.

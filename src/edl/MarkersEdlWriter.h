@@ -2,6 +2,7 @@
 
 #include "EdlEvents.h"
 #include "EdlText.h"
+#include "FrameRate.h"
 
 #include <QList>
 #include <QString>
@@ -15,12 +16,13 @@
 //    |C:ResolveColorBlue |M:Crane over the crowd |D:1
 //
 // (the event line ends in two blanks). The comment is written in ASCII (Cmx3600Writer::ascii),
-// its '|' as '/' since '|' opens the next field.
+// its '|' as '/' since '|' opens the next field. At a drop-frame rate the "FCM:" line says so and
+// the timecodes have ';' before their frames, as in Cmx3600Writer.
 class MarkersEdlWriter {
 public:
     static inline const QString Colour = QStringLiteral("ResolveColorBlue");
 
     // The whole EDL into text, a marker at a time, in the order given. Throws CorvaneError for
-    // a rate outside EdlTimecode's range or a moment whose frames do not fit it.
-    static void write(const QString &title, const QList<EdlComment> &comments, int rate, EdlText &text);
+    // a moment that does not fit the rate (FrameRate::misfit).
+    static void write(const QString &title, const QList<EdlComment> &comments, const FrameRate &rate, EdlText &text);
 };

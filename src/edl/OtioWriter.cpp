@@ -1,5 +1,6 @@
 #include "OtioWriter.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -8,14 +9,15 @@ namespace {
 const QString Schema = QStringLiteral("OTIO_SCHEMA");
 const QString MediaKey = QStringLiteral("DEFAULT_MEDIA");
 
-QJsonObject rationalTime(qint64 value, int rate)
+// An NTSC rate is its exact fraction (30000/1001 is 29.97002997002997).
+QJsonObject rationalTime(qint64 value, double rate)
 {
     return QJsonObject{{Schema, QStringLiteral("RationalTime.1")},
-                       {QStringLiteral("rate"), double(rate)},
+                       {QStringLiteral("rate"), rate},
                        {QStringLiteral("value"), double(value)}};
 }
 
-QJsonObject timeRange(qint64 start, qint64 duration, int rate)
+QJsonObject timeRange(qint64 start, qint64 duration, double rate)
 {
     return QJsonObject{{Schema, QStringLiteral("TimeRange.1")},
                        {QStringLiteral("start_time"), rationalTime(start, rate)},
@@ -34,28 +36,42 @@ QJsonObject item(const QString &schema, const QString &name, const QJsonValue &s
                        {QStringLiteral("enabled"), true}};
 }
 
-QJsonObject gap(qint64 duration, int rate)
+QJsonObject gap(qint64 duration, double rate)
 {
     return item(QStringLiteral("Gap.1"), QString(), timeRange(0, duration, rate));
 }
 
-QJsonObject clip(const TimelineSource &source, const TimelineClip &clip, int rate)
+// The media of a camera's clips: its recording's file and what it holds, or none.
+QJsonObject mediaReference(const TimelineSource &source)
 {
-    QJsonObject object = item(QStringLiteral("Clip.2"), source.name, timeRange(clip.sourceStart, clip.duration, rate));
+    if (!source.recording)
+        return QJsonObject{{Schema, QStringLiteral("MissingReference.1")},
+                           {QStringLiteral("name"), source.reel},
+                           {QStringLiteral("metadata"), QJsonObject()},
+                           {QStringLiteral("available_range"), QJsonValue::Null},
+                           {QStringLiteral("available_image_bounds"), QJsonValue::Null}};
+    return QJsonObject{{Schema, QStringLiteral("ExternalReference.1")},
+                       {QStringLiteral("name"), QFileInfo(source.recording->path).fileName()},
+                       {QStringLiteral("metadata"), QJsonObject()},
+                       {QStringLiteral("available_range"),
+                        timeRange(source.availableStart, source.availableDuration, source.rate.fps())},
+                       {QStringLiteral("available_image_bounds"), QJsonValue::Null},
+                       {QStringLiteral("target_url"), Timeline::fileUrl(source.recording->path)}};
+}
+
+QJsonObject clip(const TimelineSource &source, const TimelineClip &clip)
+{
+    QJsonObject object = item(QStringLiteral("Clip.2"), source.name,
+                              timeRange(clip.sourceStart, clip.sourceDuration, source.rate.fps()));
     object.insert(QStringLiteral("metadata"),
                   QJsonObject{{QStringLiteral("cmx_3600"), QJsonObject{{QStringLiteral("reel"), source.reel}}}});
-    const QJsonObject missing{{Schema, QStringLiteral("MissingReference.1")},
-                              {QStringLiteral("name"), source.reel},
-                              {QStringLiteral("metadata"), QJsonObject()},
-                              {QStringLiteral("available_range"), QJsonValue::Null},
-                              {QStringLiteral("available_image_bounds"), QJsonValue::Null}};
-    object.insert(QStringLiteral("media_references"), QJsonObject{{MediaKey, missing}});
+    object.insert(QStringLiteral("media_references"), QJsonObject{{MediaKey, mediaReference(source)}});
     object.insert(QStringLiteral("active_media_reference_key"), MediaKey);
     return object;
 }
 
 // A marker's range is in the time of the item that holds it: for a track, from its start.
-QJsonObject marker(const TimelineMarker &marker, int rate)
+QJsonObject marker(const TimelineMarker &marker, double rate)
 {
     return QJsonObject{{Schema, QStringLiteral("Marker.2")},
                        {QStringLiteral("name"), marker.text},
@@ -76,8 +92,8 @@ QJsonObject OtioWriter::toJson(const Timeline &timeline)
         qint64 at = 0;
         for (const TimelineClip &c : track.clips) {
             if (c.recordStart > at)
-                children.append(gap(c.recordStart - at, timeline.rate));
-            children.append(clip(timeline.source(c.camera), c, timeline.rate));
+                children.append(gap(c.recordStart - at, timeline.rate.fps()));
+            children.append(clip(timeline.source(c.camera), c));
             at = c.recordStart + c.duration;
         }
         QJsonObject object = item(QStringLiteral("Track.1"), track.name, QJsonValue::Null);
@@ -86,10 +102,10 @@ QJsonObject OtioWriter::toJson(const Timeline &timeline)
         if (program) {
             // Dark to the end, so that every marker lies on the track.
             if (timeline.duration > at)
-                children.append(gap(timeline.duration - at, timeline.rate));
+                children.append(gap(timeline.duration - at, timeline.rate.fps()));
             QJsonArray markers;
             for (const TimelineMarker &m : timeline.markers)
-                markers.append(marker(m, timeline.rate));
+                markers.append(marker(m, timeline.rate.fps()));
             object.insert(QStringLiteral("markers"), markers);
         }
         object.insert(QStringLiteral("children"), children);
@@ -100,7 +116,7 @@ QJsonObject OtioWriter::toJson(const Timeline &timeline)
     return QJsonObject{{Schema, QStringLiteral("Timeline.1")},
                        {QStringLiteral("name"), timeline.name},
                        {QStringLiteral("metadata"), QJsonObject()},
-                       {QStringLiteral("global_start_time"), rationalTime(timeline.startFrame, timeline.rate)},
+                       {QStringLiteral("global_start_time"), rationalTime(timeline.startFrame, timeline.rate.fps())},
                        {QStringLiteral("tracks"), stack}};
 }
 

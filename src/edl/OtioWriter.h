@@ -8,10 +8,13 @@
 // A timeline as an OpenTimelineIO file (.otio, JSON): a Timeline.1 whose Stack.1 holds the video
 // Track.1 items of the timeline, the program first, the cameras' disabled ("enabled": false);
 // each track holds Gap.1 and Clip.2 items end to end from the timeline's start, the program's
-// to the timeline's end. A clip is named after its camera, has no media (MissingReference.1) and
-// keeps the reel under metadata "cmx_3600". The comments are Marker.2 items of the program track,
-// at their frames in the track's time. Times are RationalTime.1 at the timeline's rate, source
-// times as frame counts of the source timecode.
+// to the timeline's end. A clip is named after its camera and keeps the reel under metadata
+// "cmx_3600"; its media is the camera's recording (ExternalReference.1: target_url, the file's
+// available_range at its rate, source ranges on the recording's clock), or none
+// (MissingReference.1) without recordings. The comments are Marker.2 items of the program track,
+// at their frames in the track's time. Times are RationalTime.1 at the timeline's rate (an NTSC
+// rate as its exact fraction: 30000/1001 is 29.97002997002997), source times as frame counts of
+// the source timecode (Timeline).
 class OtioWriter {
 public:
     static inline const QString Extension = QStringLiteral(".otio");

@@ -3,16 +3,20 @@
 #include "Cmx3600Writer.h"
 #include "Errors.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <algorithm>
 #include <optional>
 
 namespace {
 
-qint64 framesOf(const EdlTimecode &time, int rate)
+qint64 framesOf(const EdlTimecode &time, const FrameRate &rate)
 {
-    if (!time.fitsRate(rate))
-        throw CorvaneError(QStringLiteral("Timecode %1 has more frames than %2 a second").arg(time.text()).arg(rate));
-    return time.frameCount(rate);
+    const QString misfit = rate.misfit(time);
+    if (!misfit.isEmpty())
+        throw CorvaneError(misfit);
+    return rate.frameCount(time);
 }
 
 } // namespace
@@ -28,15 +32,100 @@ const TimelineSource &Timeline::source(int camera) const
 
 Timeline Timeline::fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name, int rate)
 {
-    if (rate < EdlTimecode::MinRate || rate > EdlTimecode::MaxRate)
+    const std::optional<FrameRate> whole = FrameRate::whole(rate);
+    if (!whole)
         throw CorvaneError(QStringLiteral("The frame rate %1 is not a whole number from %2 to %3")
                                .arg(rate)
                                .arg(EdlTimecode::MinRate)
                                .arg(EdlTimecode::MaxRate));
-    return fromShow(EdlEvents::show(list), cameras, name, rate);
+    return fromCapture(list, cameras, name, *whole);
 }
 
-Timeline Timeline::fromShow(const EdlEvents::Show &show, const CameraTable &cameras, const QString &name, int rate)
+Timeline Timeline::fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name,
+                               const FrameRate &rate, const QList<Recording> &recordings)
+{
+    Timeline timeline = fromShow(EdlEvents::show(list), cameras, name, rate);
+    timeline.useRecordings(recordings);
+    return timeline;
+}
+
+namespace {
+
+// The frames from 00:00:00:00 to a timecode of the show's rate at another rate, by the clock:
+// the same seconds, the frames scaled (12 of 30 is 10 of 25), a number drop frame skips taken
+// as the next.
+qint64 framesAtRate(const EdlTimecode &time, const FrameRate &from, const FrameRate &to)
+{
+    if (from.timebase() == to.timebase())
+        return to.frameCount(time);
+    const int scaled = static_cast<int>(qint64(time.frames()) * to.timebase() / from.timebase());
+    EdlTimecode at = EdlTimecode::fromFields(time.hours(), time.minutes(), time.seconds(), scaled);
+    while (!to.fits(at))
+        at = EdlTimecode::fromFields(at.hours(), at.minutes(), at.seconds(), at.frames() + 1);
+    return to.frameCount(at);
+}
+
+} // namespace
+
+QString Timeline::fileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
+bool Timeline::hasRecordings() const
+{
+    return std::any_of(sources.begin(), sources.end(), [](const TimelineSource &s) { return s.recording.has_value(); });
+}
+
+void Timeline::useRecordings(const QList<Recording> &recordings)
+{
+    for (TimelineSource &source : sources) {
+        source.recording.reset();
+        source.rate = rate;
+        for (const Recording &recording : recordings) {
+            if (recording.camera == source.camera)
+                source.recording = recording;
+        }
+        if (!source.recording)
+            continue;
+        const Recording &recording = *source.recording;
+        // A recording's own rate wins; one not read is at the timeline's.
+        if (recording.probed && recording.rate.isValid()) {
+            if (const std::optional<FrameRate> own =
+                    FrameRate::fromRational(recording.rate.numerator, recording.rate.denominator, recording.dropFrame))
+                source.rate = *own;
+        }
+        source.availableStart = recording.startFrame;
+        source.availableDuration = recording.duration;
+    }
+    for (TimelineTrack &track : tracks) {
+        for (TimelineClip &clip : track.clips) {
+            const TimelineSource &source = this->source(clip.camera);
+            clip.sourceStart = framesAtRate(clip.sourceIn, rate, source.rate);
+            clip.sourceDuration = source.rate == rate ? clip.duration
+                                                      : qRound64(double(clip.duration) * source.rate.fps() / rate.fps());
+            // The recorders' clock passes midnight: a source in more than half a day before the
+            // recording's start is on the day after it (less is a recording begun late).
+            if (source.recording && source.availableStart - clip.sourceStart > source.rate.framesPerDay() / 2)
+                clip.sourceStart += source.rate.framesPerDay();
+        }
+    }
+    // A recording whose length is not known holds at least what its clips show.
+    for (TimelineSource &source : sources) {
+        if (!source.recording || source.availableDuration > 0)
+            continue;
+        for (const TimelineTrack &track : std::as_const(tracks)) {
+            for (const TimelineClip &clip : track.clips) {
+                if (clip.camera == source.camera)
+                    source.availableDuration =
+                        std::max(source.availableDuration, clip.sourceStart + clip.sourceDuration - source.availableStart);
+            }
+        }
+    }
+}
+
+Timeline Timeline::fromShow(const EdlEvents::Show &show, const CameraTable &cameras, const QString &name,
+                            const FrameRate &rate)
 {
     Timeline timeline;
     timeline.name = name;
@@ -55,8 +144,12 @@ Timeline Timeline::fromShow(const EdlEvents::Show &show, const CameraTable &came
             continue;
         perCamera.append(own);
         earliest(own.first().recordIn);
-        timeline.sources.append({camera, Cmx3600Writer::cameraName(cameras, camera),
-                                 reels[static_cast<size_t>(camera - 1)]});
+        TimelineSource source;
+        source.camera = camera;
+        source.name = Cmx3600Writer::cameraName(cameras, camera);
+        source.reel = reels[static_cast<size_t>(camera - 1)];
+        source.rate = rate;
+        timeline.sources.append(source);
     }
     if (!show.comments.isEmpty())
         earliest(show.comments.first().recordTime);
@@ -73,8 +166,10 @@ Timeline Timeline::fromShow(const EdlEvents::Show &show, const CameraTable &came
         const qint64 recordOut = framesOf(event.recordOut, rate);
         clip.recordStart = recordIn - timeline.startFrame;
         clip.sourceStart = framesOf(event.sourceIn, rate);
+        clip.sourceIn = event.sourceIn;
         // The record clock places the clip; the source gives its first frame.
         clip.duration = recordOut - recordIn;
+        clip.sourceDuration = clip.duration;
         framesOf(event.sourceOut, rate);
         end = std::max(end, recordOut);
         return clip;

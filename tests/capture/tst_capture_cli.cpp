@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <functional>
 #include <thread>
@@ -103,6 +105,11 @@ private:
         }
         TestFiles::write(path(QStringLiteral("factory.ini")), factorySettings());
         TestFiles::write(path(QStringLiteral("factory30.ini")), factorySettings("edlfps=30\r\n"));
+        TestFiles::write(path(QStringLiteral("factory2997df.ini")), factorySettings("edlfps=29.97DF\r\n"));
+        // 10:01:00:00 is a number that 29.97 drop frame skips.
+        TestFiles::write(path(QStringLiteral("dropped.gpo")), "0001,0001,10:00:59:00,10:00:59:00,\r\n"
+                                                              "0002,0002,10:01:00:00,10:01:00:00,\r\n"
+                                                              "0003,0000,10:01:01:00,10:01:01:00,\r\n");
     }
 
     Run run(const QStringList &arguments, const std::function<void()> &inChild = {}, const QString &input = {}) const
@@ -165,7 +172,8 @@ private slots:
         QVERIFY(QFile::setPermissions(m_exe, QFile::permissions(built)));
         // The factory defaults beside the program; reelname2 is missing there too.
         QVERIFY(TestFiles::write(path(QStringLiteral("corvane.def")),
-                                 "[APP]\r\nExe=corvane\r\n[USER\\<FACTORY DEFAULT>]\r\nreelname1=F1\r\nfilename=factory\r\n"));
+                                 "[APP]\r\nExe=corvane\r\n[USER\\<FACTORY DEFAULT>]\r\nreelname1=F1\r\nfilename=factory\r\n"
+                                 "edlfps=25\r\n"));
         QVERIFY(TestFiles::write(path(QStringLiteral("cap.gpo")), Capture));
     }
 
@@ -339,6 +347,16 @@ private slots:
                                        << "edlf_8b23/timeline-30fps.xml";
         QTest::newRow("rate from the settings") << "edlf_8b23.gpo" << "factory30.ini" << QStringList{"--format", "otio"}
                                                 << "edlf_8b23/timeline-30fps.otio";
+        QTest::newRow("cmx3600 at 29.97 DF") << "edlf_8b23.gpo" << "factory.ini" << QStringList{"--format", "cmx3600", "--fps", "29.97DF"}
+                                             << "edlf_8b23/cmx3600-2997df.edl";
+        QTest::newRow("cmx3600 drop frame from the settings") << "edlf_8b23.gpo" << "factory2997df.ini" << QStringList{"--format", "cmx3600"}
+                                                              << "edlf_8b23/cmx3600-2997df.edl";
+        QTest::newRow("markers at 29.97 DF") << "edlf_8b23.gpo" << "factory2997df.ini" << QStringList{"--format", "markers"}
+                                             << "edlf_8b23/markers-2997df.edl";
+        QTest::newRow("otio at 29.97") << "edlf_8b23.gpo" << "factory.ini" << QStringList{"--format", "otio", "--fps", "29.97"}
+                                       << "edlf_8b23/timeline-2997.otio";
+        QTest::newRow("fcp7xml at 29.97 DF") << "edlf_8b23.gpo" << "factory2997df.ini" << QStringList{"--format", "fcp7xml"}
+                                             << "edlf_8b23/timeline-2997df.xml";
         QTest::newRow("--fps before the settings") << "edlf_8b23.gpo" << "factory30.ini"
                                                    << QStringList{"--format", "fcp7xml", "--fps", "25"}
                                                    << "edlf_8b23/timeline.xml";
@@ -444,12 +462,19 @@ private slots:
         QTest::newRow("markers past the rate")
             << QStringList{"edl", "night.gpo", "--settings", "night.ini", "--format", "markers", "--fps", "20", "-o", "late.otio"}
             << 1 << QByteArray("has more frames than 20 a second");
-        QTest::newRow("fps not a number") << QStringList{"edl", "cap.gpo", "--format", "otio", "--fps", "25.5"} << 2
-                                          << QByteArray("--fps takes a whole number from 1 to 100");
-        QTest::newRow("fps 0") << QStringList{"edl", "cap.gpo", "--format", "otio", "--fps", "0"} << 2
-                               << QByteArray("--fps takes a whole number from 1 to 100");
         QTest::newRow("frames past the rate") << QStringList{"edl", "night.gpo", "--settings", "night.ini", "--format", "otio", "--fps", "24", "-o", "late.otio"}
                                               << 1 << QByteArray("has more frames than 24 a second");
+        QTest::newRow("cmx3600 frames past the rate")
+            << QStringList{"edl", "night.gpo", "--settings", "night.ini", "--format", "cmx3600", "--fps", "24", "-o", "late.otio"}
+            << 1 << QByteArray("corvane-cli: Row 137: Timecode 00:05:53:24 has more frames than 24 a second\n");
+        QTest::newRow("a number drop frame skips")
+            << QStringList{"edl", "dropped.gpo", "--settings", "factory2997df.ini", "--format", "cmx3600", "-o", "late.otio"}
+            << 1
+            << QByteArray("corvane-cli: Row 2: Timecode 10:01:00:00 is not a 29.97 DF timecode: drop frame skips frames 00 "
+                          "to 01 at each minute but every tenth\n");
+        QTest::newRow("a number drop frame skips, in a timeline")
+            << QStringList{"edl", "dropped.gpo", "--format", "fcp7xml", "--fps", "29.97DF", "-o", "late.otio"}
+            << 1 << QByteArray("Timecode 10:01:00:00 is not a 29.97 DF timecode");
         QTest::newRow("per camera into a file") << QStringList{"edl", "cap.gpo", "--per-camera", "-o", "cap.gpo"} << 1
                                                 << QByteArray("Cannot make the folder cap.gpo");
         QTest::newRow("per camera to standard output") << QStringList{"edl", "cap.gpo", "--per-camera", "-o", "-"} << 2
@@ -472,6 +497,87 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), r.err.constData());
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("late.otio")))); // a timeline is whole or not at all
+    }
+
+    // The frame rates --fps and the "edlfps" setting take, and what a timeline says of each; a
+    // rate they refuse is told with what they take.
+    void frameRates_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<int>("timebase"); // 0: refused
+        QTest::addColumn<QString>("ntsc");
+        QTest::addColumn<QString>("displayFormat");
+        QTest::newRow("23.976") << "23.976" << 24 << "TRUE" << "NDF";
+        QTest::newRow("23.98") << "23.98" << 24 << "TRUE" << "NDF";
+        QTest::newRow("24") << "24" << 24 << "FALSE" << "NDF";
+        QTest::newRow("25") << "25" << 25 << "FALSE" << "NDF";
+        QTest::newRow("29.97") << "29.97" << 30 << "TRUE" << "NDF";
+        QTest::newRow("29.97NDF") << "29.97NDF" << 30 << "TRUE" << "NDF";
+        QTest::newRow("29.97DF") << "29.97DF" << 30 << "TRUE" << "DF";
+        QTest::newRow("29.97 df") << "29.97 df" << 30 << "TRUE" << "DF";
+        QTest::newRow("30") << "30" << 30 << "FALSE" << "NDF";
+        QTest::newRow("50") << "50" << 50 << "FALSE" << "NDF";
+        QTest::newRow("59.94") << "59.94" << 60 << "TRUE" << "NDF";
+        QTest::newRow("59.94DF") << "59.94DF" << 60 << "TRUE" << "DF";
+        QTest::newRow("60") << "60" << 60 << "FALSE" << "NDF";
+        QTest::newRow("1") << "1" << 1 << "FALSE" << "NDF";
+        QTest::newRow("100") << "100" << 100 << "FALSE" << "NDF";
+        QTest::newRow("0") << "0" << 0 << "" << "";
+        QTest::newRow("101") << "101" << 0 << "" << "";
+        QTest::newRow("25.5") << "25.5" << 0 << "" << "";
+        QTest::newRow("29,97") << "29,97" << 0 << "" << "";
+        QTest::newRow("29.976") << "29.976" << 0 << "" << "";
+        QTest::newRow("30DF: only NTSC rates drop frame") << "30DF" << 0 << "" << "";
+        QTest::newRow("23.976DF") << "23.976DF" << 0 << "" << "";
+        QTest::newRow("-25") << "-25" << 0 << "" << "";
+        QTest::newRow("DF") << "DF" << 0 << "" << "";
+        QTest::newRow("words") << "fast" << 0 << "" << "";
+    }
+
+    void frameRates()
+    {
+        QFETCH(QString, rate);
+        QFETCH(int, timebase);
+        QFETCH(QString, ntsc);
+        QFETCH(QString, displayFormat);
+        copyFixtures();
+        const QString accepted = QStringLiteral("23.976, 24, 25, 29.97, 30, 50, 59.94, 60 or a whole number from 1 to 100; "
+                                                "29.97DF or 59.94DF for drop frame");
+        const QString settings = path(QStringLiteral("rate.ini"));
+        QVERIFY(TestFiles::write(settings, factorySettings("edlfps=" + rate.toLatin1() + "\r\n")));
+        const QStringList base{QStringLiteral("edl"), QStringLiteral("cap.gpo"), QStringLiteral("--format"), QStringLiteral("fcp7xml")};
+        const Run option = run(base + QStringList{QStringLiteral("--settings"), path(QStringLiteral("factory.ini")),
+                                                  QStringLiteral("--fps"), rate});
+        const Run setting = run(base + QStringList{QStringLiteral("--settings"), settings});
+        if (timebase == 0) {
+            QCOMPARE(option.exitCode, 2);
+            QCOMPARE(QString::fromUtf8(option.err),
+                     QStringLiteral("corvane-cli: --fps takes %1, not '%2'\n").arg(accepted, rate));
+            QCOMPARE(setting.exitCode, 1);
+            QCOMPARE(QString::fromUtf8(setting.err),
+                     QStringLiteral("corvane-cli: The \"edlfps\" setting is '%1', not a frame rate: it takes %2\n")
+                         .arg(rate, accepted));
+            // The program's own layout counts no frames: it never reads the setting.
+            const Run own = run({QStringLiteral("edl"), QStringLiteral("cap.gpo"), QStringLiteral("--settings"), settings});
+            QCOMPARE(own.err, QByteArray());
+            QCOMPARE(own.exitCode, 0);
+            return;
+        }
+        for (const Run *r : {&option, &setting}) {
+            QCOMPARE(r->err, QByteArray());
+            QCOMPARE(r->exitCode, 0);
+            // The sequence's rate and timecode, as an editor reads them.
+            QXmlStreamReader xml(r->out);
+            QStringList said;
+            // The sequence's rate, then its timecode's rate and display format.
+            while (!xml.atEnd() && said.size() < 5) {
+                xml.readNext();
+                if (xml.isStartElement() && (xml.name() == QLatin1String("timebase") || xml.name() == QLatin1String("ntsc")
+                                             || xml.name() == QLatin1String("displayformat")))
+                    said << xml.readElementText();
+            }
+            QCOMPARE(said, QStringList({QString::number(timebase), ntsc, QString::number(timebase), ntsc, displayFormat}));
+        }
     }
 
     // Without its default settings file the EDL would have blank reel names: one clear line and
@@ -699,9 +805,27 @@ private slots:
         QCOMPARE(with.err, errors);
         QCOMPARE(with.exitCode, 0);
         QCOMPARE(without.exitCode, 0);
-        // The outputs do not change yet (the title line has the moment of the run).
-        QCOMPARE(with.out.mid(with.out.indexOf('\n')), without.out.mid(without.out.indexOf('\n')));
+        // The program's own layout references no recording; CMX 3600 gains a "* SOURCE FILE:" line
+        // after each clip name, nothing else; a timeline references the files. (The title line
+        // has the moment of the run.)
+        const QByteArray withBody = with.out.mid(with.out.indexOf('\n'));
+        const QByteArray withoutBody = without.out.mid(without.out.indexOf('\n'));
         QVERIFY(with.out.size() > 100);
+        const qsizetype format = options.indexOf(QStringLiteral("--format"));
+        const QString layout = format < 0 ? QStringLiteral("corvane") : options[format + 1];
+        if (layout == QLatin1String("cmx3600")) {
+            QList<QByteArray> lines = withBody.split('\n');
+            const qsizetype clipNames = lines.count("* FROM CLIP NAME: Wide\r") + lines.count("* FROM CLIP NAME: Crane\r");
+            const qsizetype sourceFiles = lines.removeIf([](const QByteArray &line) { return line.startsWith("* SOURCE FILE: "); });
+            QCOMPARE(sourceFiles, clipNames);
+            QCOMPARE(lines.join('\n'), withoutBody);
+        } else if (layout == QLatin1String("otio")) {
+            QVERIFY(with.out.contains("\"ExternalReference.1\""));
+            QVERIFY(!with.out.contains("\"MissingReference.1\""));
+            QVERIFY(with.out.contains("\"target_url\": \"file://" + QUrl::fromLocalFile(path(QStringLiteral("iso/CRANE.mov"))).toEncoded().mid(7)));
+        } else {
+            QCOMPARE(withBody, withoutBody);
+        }
     }
 
     void help()
@@ -711,7 +835,7 @@ private slots:
         QVERIFY(r.out.startsWith("Usage: corvane-cli edl CAPTURE.gpo|- [--settings FILE] [--title TEXT] [-o OUT.edl|-]"));
         QVERIFY(r.out.contains("[--format corvane|cmx3600|markers|otio|fcp7xml] [--per-camera]\n"));
         QVERIFY(r.out.contains("markers: DaVinci Resolve's marker EDL"));
-        QVERIFY(r.out.contains("[--fps N] [--media PATTERN]"));
+        QVERIFY(r.out.contains("[--fps RATE] [--media PATTERN]"));
     }
 };
 

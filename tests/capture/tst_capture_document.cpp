@@ -69,7 +69,7 @@ public:
     EdlOptions edlOptions() const override { return {}; }
     QString setting(const QString &key) const override { return settings.value(key); }
     void setSetting(const QString &key, const QString &value) override { settings.insert(key, value); }
-    int frameRate() const override { return 25; }
+    FrameRate frameRate() const override { return FrameRate(); }
     bool busy() const override { return false; }
     void whenDialogCloses(std::function<void()>) override {}
 

@@ -6,6 +6,7 @@
 #include "RecordingsPanel.h"
 
 #include <QListWidget>
+#include <QUrl>
 
 class TestCaptureWindowEdl : public CaptureWindowTest {
     Q_OBJECT
@@ -841,6 +842,12 @@ private slots:
         QVERIFY(!recordings[0].found);
         QCOMPARE(recordings[0].startText, QStringLiteral("10:00:00:00"));
         QVERIFY(recordings[1].found && !recordings[1].probed);
+        // The file written references them.
+        const QByteArray written = TestFiles::read(QDir(folder).filePath(QStringLiteral("cut.otio")));
+        for (const char *name : {"cam1.mov", "cam2.mov"})
+            QVERIFY2(written.contains("\"target_url\": \"" + QUrl::fromLocalFile(QDir(iso).filePath(QLatin1String(name))).toEncoded() + '"'),
+                     written.left(2000).constData());
+        QVERIFY(!written.contains("MissingReference"));
 
         // The next export shows the pattern stored; another save has no recordings field.
         m_dialogs->reset();

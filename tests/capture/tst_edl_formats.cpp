@@ -22,8 +22,11 @@
 #include "EdlFile.h"
 #include "EdlMaker.h"
 #include "Errors.h"
+#include "EdlRecordings.h"
 #include "Fcp7XmlWriter.h"
+#include "FrameRate.h"
 #include "IniStore.h"
+#include "IsoRecordings.h"
 #include "Latin1Text.h"
 #include "OtioWriter.h"
 #include "TestFiles.h"
@@ -36,6 +39,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -116,18 +121,28 @@ struct CmxEvent {
 
 struct CmxFile {
     QString title;
+    bool dropFrame = false;
     QList<CmxEvent> events;
 };
 
-// Hours may pass 23 (after midnight on a running clock); minutes and seconds may not.
-std::optional<EdlTimecode> cmxTimecode(const QString &text)
+// A timecode of a day (hours below 24), with separator before its frames (':', or ';' for drop
+// frame).
+std::optional<EdlTimecode> cmxTimecode(const QString &text, QChar separator)
 {
-    static const QRegularExpression shape(QStringLiteral("^(\\d\\d):([0-5]\\d):([0-5]\\d):(\\d\\d)$"));
+    static const QRegularExpression shape(QStringLiteral("^([01]\\d|2[0-3]):([0-5]\\d):([0-5]\\d)(.)(\\d\\d)$"));
     const QRegularExpressionMatch m = shape.match(text);
-    if (!m.hasMatch())
+    if (!m.hasMatch() || m.captured(4) != separator)
         return std::nullopt;
     return EdlTimecode::fromFields(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                                   m.captured(4).toInt());
+                                   m.captured(5).toInt());
+}
+
+// Ticks (seconds * 100 + frames) from in to out of a recorder's clock, which passes midnight to
+// 00:00:00:00: the way to the next out, never back.
+qint64 forwardTicks(const EdlTimecode &in, const EdlTimecode &out)
+{
+    const qint64 day = qint64(24) * 3600 * 100;
+    return (EdlTimecode::framesBetween(in, out, 100) + day) % day;
 }
 
 // Reads a CMX 3600 file the way a strict column-based reader does: every field at its column,
@@ -149,11 +164,14 @@ CmxFile readCmx3600(const QByteArray &bytes, QStringList &problems)
     if (!bytes.endsWith("\r\n"))
         problems << QStringLiteral("the last line has no CR LF");
     const QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
-    if (lines.size() < 3 || !lines[0].startsWith(QLatin1String("TITLE: ")) || lines[1] != QLatin1String("FCM: NON-DROP FRAME")) {
-        problems << QStringLiteral("header is not TITLE: and FCM: NON-DROP FRAME");
+    if (lines.size() < 3 || !lines[0].startsWith(QLatin1String("TITLE: "))
+        || (lines[1] != QLatin1String("FCM: NON-DROP FRAME") && lines[1] != QLatin1String("FCM: DROP FRAME"))) {
+        problems << QStringLiteral("header is not TITLE: and FCM: NON-DROP FRAME or DROP FRAME");
         return file;
     }
     file.title = lines[0].mid(7);
+    file.dropFrame = lines[1] == QLatin1String("FCM: DROP FRAME");
+    const QChar separator = file.dropFrame ? QLatin1Char(';') : QLatin1Char(':');
     for (qsizetype l = 2; l < lines.size() - 1; ++l) {
         const QString &line = lines[l];
         const QString where = QStringLiteral("line %1: ").arg(l + 1);
@@ -188,8 +206,9 @@ CmxFile readCmx3600(const QByteArray &bytes, QStringList &problems)
             || at(w + 17, w + 21) != QLatin1String("C   ") || at(w + 21, w + 26) != QLatin1String("     ")
             || line[w + 37] != QLatin1Char(' ') || line[w + 49] != QLatin1Char(' ') || line[w + 61] != QLatin1Char(' '))
             problems << where + QStringLiteral("separators or transition off their columns: ") + line;
-        const std::optional<EdlTimecode> times[4] = {cmxTimecode(at(w + 26, w + 37)), cmxTimecode(at(w + 38, w + 49)),
-                                                     cmxTimecode(at(w + 50, w + 61)), cmxTimecode(at(w + 62, w + 73))};
+        const std::optional<EdlTimecode> times[4] = {
+            cmxTimecode(at(w + 26, w + 37), separator), cmxTimecode(at(w + 38, w + 49), separator),
+            cmxTimecode(at(w + 50, w + 61), separator), cmxTimecode(at(w + 62, w + 73), separator)};
         if (!times[0] || !times[1] || !times[2] || !times[3]) {
             problems << where + QStringLiteral("timecode field: ") + line;
             continue;
@@ -198,11 +217,11 @@ CmxFile readCmx3600(const QByteArray &bytes, QStringList &problems)
         event.sourceOut = *times[1];
         event.recordIn = *times[2];
         event.recordOut = *times[3];
-        if (!(event.sourceIn < event.sourceOut) || !(event.recordIn < event.recordOut))
+        // The record clock runs within one day; a source may pass midnight.
+        if (forwardTicks(event.sourceIn, event.sourceOut) == 0 || !(event.recordIn < event.recordOut))
             problems << where + QStringLiteral("no positive duration: ") + line;
         // Cuts only: the source runs as long as the record.
-        if (EdlTimecode::framesBetween(event.sourceIn, event.sourceOut, 100)
-            != EdlTimecode::framesBetween(event.recordIn, event.recordOut, 100))
+        if (forwardTicks(event.sourceIn, event.sourceOut) != EdlTimecode::framesBetween(event.recordIn, event.recordOut, 100))
             problems << where + QStringLiteral("source and record durations differ: ") + line;
         // One track: each record begins where the one before ended or later.
         if (!file.events.isEmpty() && event.recordIn < file.events.last().recordOut)
@@ -348,6 +367,10 @@ struct ReadProgram {
     qint64 start = 0;
     QStringList names;
     QList<qint64> sources;
+    QStringList files; // per frame, the local path of the file referenced (empty: none)
+    // Per frame, the frame of that file from its first (FCP 7: a clipitem's in counts them),
+    // -1 where the format says none.
+    QList<qint64> indexes;
     QList<QPair<qint64, QString>> markers;
     QStringList problems;
 };
@@ -388,9 +411,17 @@ ReadProgram readOtioProgram(const QByteArray &bytes)
             const qint64 duration = value(range.value(QLatin1String("duration")));
             const qint64 source = value(range.value(QLatin1String("start_time")));
             const bool clip = item.value(QLatin1String("OTIO_SCHEMA")).toString() == QLatin1String("Clip.2");
+            const QString url = item.value(QLatin1String("media_references"))
+                                    .toObject()
+                                    .value(QLatin1String("DEFAULT_MEDIA"))
+                                    .toObject()
+                                    .value(QLatin1String("target_url"))
+                                    .toString();
             for (qint64 f = 0; f < duration; ++f) {
                 read.names.append(clip ? item.value(QLatin1String("name")).toString() : QString());
                 read.sources.append(clip ? source + f : -1);
+                read.files.append(clip && !url.isEmpty() ? QUrl(url).toLocalFile() : QString());
+                read.indexes.append(-1);
             }
         }
     }
@@ -407,6 +438,7 @@ ReadProgram readFcp7Program(const QByteArray &bytes)
     };
     QList<Item> items;
     QHash<QString, qint64> fileStart; // file id: the frame of its timecode
+    QHash<QString, QString> filePath; // file id: the local path of its pathurl
     QList<bool> enabled;
     QStringList path;
     QString fileId;
@@ -442,6 +474,8 @@ ReadProgram readFcp7Program(const QByteArray &bytes)
                 items.last().in = text.toLongLong();
             else if (here.endsWith(QLatin1String("/clipitem/file/timecode/frame")))
                 fileStart[fileId] = text.toLongLong();
+            else if (here.endsWith(QLatin1String("/clipitem/file/pathurl")))
+                filePath[fileId] = QUrl(text).toLocalFile();
             else if (here.endsWith(QLatin1String("/clipitem/marker/name")))
                 read.problems << QStringLiteral("marker on a clip");
             else if (here == QLatin1String("xmeml/sequence/marker/name"))
@@ -468,12 +502,16 @@ ReadProgram readFcp7Program(const QByteArray &bytes)
         while (read.names.size() < item.start) {
             read.names.append(QString());
             read.sources.append(-1);
+            read.files.append(QString());
+            read.indexes.append(-1);
         }
         if (read.names.size() != item.start)
             read.problems << QStringLiteral("clipitem at %1 overlaps").arg(item.start);
         for (qint64 f = 0; f < item.end - item.start; ++f) {
             read.names.append(item.name);
             read.sources.append(fileStart.value(item.file) + item.in + f);
+            read.files.append(filePath.value(item.file));
+            read.indexes.append(item.in + f);
         }
     }
     return read;
@@ -483,6 +521,10 @@ ReadProgram readFcp7Program(const QByteArray &bytes)
 
 class TestEdlFormats : public QObject {
     Q_OBJECT
+
+    QTemporaryDir m_recordings; // camera recordings made once for the tests that look into them
+    QHash<QString, QList<IsoRecordings::Frame>> m_decoded; // their frames, by path
+    QHash<QString, qint64> m_startOf;                      // their start timecodes in frames
 
 private slots:
     void initTestCase()
@@ -498,13 +540,18 @@ private slots:
         QTest::addColumn<int>("layout");
         QTest::addColumn<bool>("perCamera");
         QTest::addColumn<QString>("golden"); // file, or folder of per-camera files
+        QTest::addColumn<QString>("rate");
         for (const char *capture : {"edlf_8b23", "night"}) {
             const QString name = QLatin1String(capture);
-            QTest::addRow("%s corvane", capture) << name << int(EdlLayout::Corvane) << false << name + "/corvane.edl";
-            QTest::addRow("%s corvane per camera", capture) << name << int(EdlLayout::Corvane) << true << name + "/corvane-per-camera";
-            QTest::addRow("%s cmx3600", capture) << name << int(EdlLayout::Cmx3600) << false << name + "/cmx3600.edl";
-            QTest::addRow("%s cmx3600 per camera", capture) << name << int(EdlLayout::Cmx3600) << true << name + "/cmx3600-per-camera";
+            QTest::addRow("%s corvane", capture) << name << int(EdlLayout::Corvane) << false << name + "/corvane.edl" << "25";
+            QTest::addRow("%s corvane per camera", capture) << name << int(EdlLayout::Corvane) << true << name + "/corvane-per-camera" << "25";
+            QTest::addRow("%s cmx3600", capture) << name << int(EdlLayout::Cmx3600) << false << name + "/cmx3600.edl" << "25";
+            QTest::addRow("%s cmx3600 per camera", capture) << name << int(EdlLayout::Cmx3600) << true << name + "/cmx3600-per-camera" << "25";
         }
+        // Drop frame: its FCM line and ';' before the frames; the program's own layout as ever.
+        QTest::newRow("edlf_8b23 cmx3600 29.97 DF") << "edlf_8b23" << int(EdlLayout::Cmx3600) << false << "edlf_8b23/cmx3600-2997df.edl" << "29.97DF";
+        QTest::newRow("edlf_8b23 cmx3600 per camera 29.97 DF") << "edlf_8b23" << int(EdlLayout::Cmx3600) << true << "edlf_8b23/cmx3600-per-camera-2997df" << "29.97DF";
+        QTest::newRow("edlf_8b23 corvane 29.97 DF") << "edlf_8b23" << int(EdlLayout::Corvane) << false << "edlf_8b23/corvane.edl" << "29.97DF";
     }
 
     void goldenEdl()
@@ -513,10 +560,11 @@ private slots:
         QFETCH(int, layout);
         QFETCH(bool, perCamera);
         QFETCH(QString, golden);
+        QFETCH(QString, rate);
         const Capture c = captureNamed(capture);
         CaptureList list;
         QVERIFY(load(c, list));
-        const QList<EdlDocument> documents = make(c, {EdlLayout(layout), perCamera}, list);
+        const QList<EdlDocument> documents = make(c, {EdlLayout(layout), perCamera, *FrameRate::parse(rate)}, list);
         if (!perCamera) {
             QCOMPARE(documents.size(), 1);
             QCOMPARE(documents[0].camera, 0);
@@ -543,24 +591,25 @@ private slots:
     void goldenMarkers_data()
     {
         QTest::addColumn<QString>("capture");
-        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("rate");
         QTest::addColumn<QString>("golden");
-        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << 25 << "edlf_8b23/markers.edl";
-        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << 30 << "edlf_8b23/markers-30fps.edl";
-        QTest::newRow("night 25 fps") << "night" << 25 << "night/markers.edl";
+        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << "25" << "edlf_8b23/markers.edl";
+        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << "30" << "edlf_8b23/markers-30fps.edl";
+        QTest::newRow("edlf_8b23 29.97 DF") << "edlf_8b23" << "29.97DF" << "edlf_8b23/markers-2997df.edl";
+        QTest::newRow("night 25 fps") << "night" << "25" << "night/markers.edl";
     }
 
     // The marker EDL, made as Make makes it (one file, split per camera or not).
     void goldenMarkers()
     {
         QFETCH(QString, capture);
-        QFETCH(int, rate);
+        QFETCH(QString, rate);
         QFETCH(QString, golden);
         const Capture c = captureNamed(capture);
         for (const bool perCamera : {false, true}) {
             CaptureList list;
             QVERIFY(load(c, list));
-            const QList<EdlDocument> documents = make(c, {EdlLayout::Markers, perCamera, rate}, list);
+            const QList<EdlDocument> documents = make(c, {EdlLayout::Markers, perCamera, *FrameRate::parse(rate)}, list);
             QCOMPARE(documents.size(), 1);
             QCOMPARE(documents[0].camera, 0);
             const QString difference = goldenDifference(golden, bytesOf(documents[0]));
@@ -571,28 +620,74 @@ private slots:
     void goldenTimeline_data()
     {
         QTest::addColumn<QString>("capture");
-        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("rate");
         QTest::addColumn<QString>("otio");
         QTest::addColumn<QString>("xml");
-        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << 25 << "edlf_8b23/timeline.otio" << "edlf_8b23/timeline.xml";
-        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << 30 << "edlf_8b23/timeline-30fps.otio" << "edlf_8b23/timeline-30fps.xml";
-        QTest::newRow("night 25 fps") << "night" << 25 << "night/timeline.otio.qz" << "night/timeline.xml.qz";
+        QTest::newRow("edlf_8b23 25 fps") << "edlf_8b23" << "25" << "edlf_8b23/timeline.otio" << "edlf_8b23/timeline.xml";
+        QTest::newRow("edlf_8b23 30 fps") << "edlf_8b23" << "30" << "edlf_8b23/timeline-30fps.otio" << "edlf_8b23/timeline-30fps.xml";
+        // NTSC: the exact fraction in OTIO, <ntsc>TRUE in FCP 7; frames counted on the timebase
+        // without drop frame, with drop-frame numbering with it.
+        QTest::newRow("edlf_8b23 29.97") << "edlf_8b23" << "29.97" << "edlf_8b23/timeline-2997.otio" << "edlf_8b23/timeline-2997.xml";
+        QTest::newRow("edlf_8b23 29.97 DF") << "edlf_8b23" << "29.97DF" << "edlf_8b23/timeline-2997df.otio" << "edlf_8b23/timeline-2997df.xml";
+        QTest::newRow("night 25 fps") << "night" << "25" << "night/timeline.otio.qz" << "night/timeline.xml.qz";
     }
 
     void goldenTimeline()
     {
         QFETCH(QString, capture);
-        QFETCH(int, rate);
+        QFETCH(QString, rate);
         QFETCH(QString, otio);
         QFETCH(QString, xml);
         const Capture c = captureNamed(capture);
         CaptureList list;
         QVERIFY(load(c, list));
         const int rows = list.count();
-        const Timeline timeline = Timeline::fromCapture(list, c.cameras, c.title, rate);
+        const Timeline timeline = Timeline::fromCapture(list, c.cameras, c.title, *FrameRate::parse(rate));
         QCOMPARE(list.count(), rows); // an export adds no closing row
         QStringList differences{goldenDifference(otio, OtioWriter::write(timeline)),
                                 goldenDifference(xml, Fcp7XmlWriter::write(timeline))};
+        differences.removeAll(QString());
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
+
+    // The sample with its cameras' recordings as the probe gives them: camera 1's read at the
+    // show's rate, camera 2's at 29.97 drop frame (its own rate wins for its clips), the others
+    // missing (at the show's start and rate). CMX 3600 names the files; the timelines reference
+    // them with what they hold.
+    void goldenWithRecordings()
+    {
+        const Capture c = sampleCapture();
+        CaptureList list;
+        QVERIFY(load(c, list));
+        const auto recording = [](int camera, bool probed, int numerator, int denominator, bool dropFrame,
+                                  qint64 startFrame, qint64 duration) {
+            Recording r;
+            r.camera = camera;
+            r.path = QStringLiteral("/shows/gala/iso/CAM%1.mov").arg(camera);
+            r.found = r.probed = probed;
+            r.rate = MediaRate{numerator, denominator};
+            r.dropFrame = dropFrame;
+            r.startFrame = startFrame;
+            r.duration = duration;
+            r.width = probed ? 1920 : 0;
+            r.height = probed ? 1080 : 0;
+            return r;
+        };
+        const qint64 showStart = qint64(10 * 3600) * 25;
+        const QList<Recording> recordings{
+            recording(1, true, 25, 1, false, showStart - 250, 9000),
+            // 09:59:50;00 at 29.97 drop frame.
+            recording(2, true, 30000, 1001, true, FrameRate::parse(u"29.97DF")->frameCount(EdlTimecode::fromFields(9, 59, 50, 0)), 10800),
+            recording(3, false, 25, 1, false, showStart, 0), recording(4, false, 25, 1, false, showStart, 0),
+            recording(5, false, 25, 1, false, showStart, 0)};
+        const Timeline timeline = Timeline::fromCapture(list, c.cameras, c.title, FrameRate(), recordings);
+        EdlBuilder builder;
+        QList<EdlDocument> documents;
+        EdlMaker::make(builder, list, c.cameras, {EdlLayout::Cmx3600, false, FrameRate(), recordings}, c.title, DateText,
+                       TimeText, documents);
+        QStringList differences{goldenDifference(QStringLiteral("edlf_8b23/recordings.otio"), OtioWriter::write(timeline)),
+                                goldenDifference(QStringLiteral("edlf_8b23/recordings.xml"), Fcp7XmlWriter::write(timeline)),
+                                goldenDifference(QStringLiteral("edlf_8b23/cmx3600-recordings.edl"), documents.value(0).text)};
         differences.removeAll(QString());
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
@@ -656,20 +751,25 @@ private slots:
     {
         QTest::addColumn<QString>("capture");
         QTest::addColumn<bool>("perCamera");
-        QTest::newRow("sample") << "edlf_8b23" << false;
-        QTest::newRow("sample per camera") << "edlf_8b23" << true;
-        QTest::newRow("night") << "night" << false;
-        QTest::newRow("night per camera") << "night" << true;
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("sample") << "edlf_8b23" << false << "25";
+        QTest::newRow("sample per camera") << "edlf_8b23" << true << "25";
+        QTest::newRow("sample at 29.97 DF") << "edlf_8b23" << false << "29.97DF";
+        QTest::newRow("sample per camera at 29.97 DF") << "edlf_8b23" << true << "29.97DF";
+        QTest::newRow("night") << "night" << false << "25";
+        QTest::newRow("night per camera") << "night" << true << "25";
     }
 
     void cmx3600ByColumns()
     {
         QFETCH(QString, capture);
         QFETCH(bool, perCamera);
+        QFETCH(QString, rate);
         const Capture c = captureNamed(capture);
         CaptureList list;
         QVERIFY(load(c, list));
-        const QList<EdlDocument> documents = make(c, {EdlLayout::Cmx3600, perCamera}, list);
+        const FrameRate frameRate = *FrameRate::parse(rate);
+        const QList<EdlDocument> documents = make(c, {EdlLayout::Cmx3600, perCamera, frameRate}, list);
         QVERIFY(!documents.isEmpty());
         int events = 0;
         for (const EdlDocument &document : documents) {
@@ -678,6 +778,7 @@ private slots:
             checkReelsUnique(file, problems);
             QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 10).join(QLatin1Char('\n'))));
             QCOMPARE(file.title, Cmx3600Writer::ascii(c.title));
+            QCOMPARE(file.dropFrame, frameRate.dropFrame());
             for (const CmxEvent &event : file.events) {
                 if (perCamera)
                     QCOMPARE(event.reel, document.reel);
@@ -701,20 +802,22 @@ private slots:
                  QStringList({
                      "TITLE: Nuit d'ete",
                      "FCM: NON-DROP FRAME",
-                     "001  WIDE     V     C        23:58:00:00 23:58:04:10 23:58:00:00 23:58:04:10",
+                     // The show passes midnight: its record clock an hour earlier, within the day.
+                     "001  WIDE     V     C        23:58:00:00 23:58:04:10 22:58:00:00 22:58:04:10",
                      "* FROM CLIP NAME: Wide",
                      "* Ouverture, plan large",
                      // Camera 2 has no name: reel CAM2, clip name "Camera 2".
-                     "002  CAM2     V     C        23:58:04:10 23:58:09:00 23:58:04:10 23:58:09:00",
+                     "002  CAM2     V     C        23:58:04:10 23:58:09:00 22:58:04:10 22:58:09:00",
                      "* FROM CLIP NAME: Camera 2",
                      // Camera 1 is still on when camera 2 goes off: a new event from that frame.
-                     "003  WIDE     V     C        23:58:09:00 23:58:12:05 23:58:09:00 23:58:12:05",
+                     "003  WIDE     V     C        23:58:09:00 23:58:12:05 22:58:09:00 22:58:12:05",
                      "* FROM CLIP NAME: Wide",
                      "* Retour au large",
                  }));
-        // Camera 4 across midnight (Grúa Norte, edit type a2/v), then camera 6.
-        QVERIFY(lines.contains("007  GRUA_NOR A2/V  C        23:58:30:00 23:59:50:00 23:58:30:00 23:59:50:00"));
-        QVERIFY(lines.contains("008  JIB      AA/V  C        23:59:50:00 24:00:08:00 23:59:50:00 24:00:08:00"));
+        // Camera 4 (Grúa Norte, edit type a2/v), then camera 6 across midnight: its source as the
+        // recorder shows it, 00:00:08:00.
+        QVERIFY(lines.contains("007  GRUA_NOR A2/V  C        23:58:30:00 23:59:50:00 22:58:30:00 22:59:50:00"));
+        QVERIFY(lines.contains("008  JIB      AA/V  C        23:59:50:00 00:00:08:00 22:59:50:00 23:00:08:00"));
         // The long names: cut to eight characters, the second one made unique.
         QVERIFY(lines.contains("* FROM CLIP NAME: STEADICAM LEFT WING"));
         QVERIFY(lines.contains("* FROM CLIP NAME: Grua Norte"));
@@ -766,11 +869,18 @@ private slots:
                     eventRow("0003", "0002", "10:00:03:00", "close"), eventRow("0004", "0000", "10:00:04:00")}
             << QStringList{"1 10:00:00:00 10:00:03:00 10:00:00:00 10:00:03:00 [still wide]",
                            "2 10:00:03:00 10:00:04:00 10:00:03:00 10:00:04:00 [close]"};
+        // The record clock moved back an hour to stay within the day; the source runs on.
         QTest::newRow("across midnight")
             << Rows{eventRow("0001", "0001", "23:59:50:00"), eventRow("0002", "0002", "00:00:02:00"),
                     eventRow("0003", "0000", "00:00:04:00")}
-            << QStringList{"1 23:59:50:00 24:00:02:00 23:59:50:00 24:00:02:00",
-                           "2 00:00:02:00 00:00:04:00 24:00:02:00 24:00:04:00"};
+            << QStringList{"1 23:59:50:00 24:00:02:00 22:59:50:00 23:00:02:00",
+                           "2 00:00:02:00 00:00:04:00 23:00:02:00 23:00:04:00"};
+        QTest::newRow("ending at midnight: an hour back, so that it ends at 23:00:00:00")
+            << Rows{eventRow("0001", "0001", "23:59:58:00"), eventRow("0002", "0000", "00:00:00:00")}
+            << QStringList{"1 23:59:58:00 24:00:00:00 22:59:58:00 23:00:00:00"};
+        QTest::newRow("ending just before midnight: as it is")
+            << Rows{eventRow("0001", "0001", "23:59:58:00"), eventRow("0002", "0000", "23:59:59:24")}
+            << QStringList{"1 23:59:58:00 23:59:59:24 23:59:58:00 23:59:59:24"};
         QTest::newRow("no length: left out, its comment goes on")
             << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0002", "10:00:01:00", "flash"),
                     eventRow("0003", "0004", "10:00:01:00", "crane"), eventRow("0004", "0000", "10:00:02:00")}
@@ -810,8 +920,8 @@ private slots:
         // By the row they begin at; camera 2 is still on at the last row and ends there. The
         // ranges carry no comments: those are placed afterwards (placeOnAir, placeInside).
         QCOMPARE(describe(EdlEvents::cameraRanges(list)),
-                 QStringList({"1 23:59:58:00 24:00:02:00 23:59:58:00 24:00:02:00",
-                              "2 00:00:01:00 00:00:03:00 24:00:01:00 24:00:03:00"}));
+                 QStringList({"1 23:59:58:00 24:00:02:00 22:59:58:00 23:00:02:00",
+                              "2 00:00:01:00 00:00:03:00 23:00:01:00 23:00:03:00"}));
     }
 
     void rowsTheLayoutsRefuse_data()
@@ -829,6 +939,16 @@ private slots:
         QTest::newRow("reader goes back")
             << Rows{{"0001", "0001", "10:00:05:00", "10:00:00:00", ""}, {"0002", "0000", "10:00:04:00", "10:00:01:00", ""}}
             << "Row 2: reader timecode 10:00:04:00 is earlier than 10:00:05:00 where camera 1 went on";
+        // 10:00 to 11:00 the next day: moved back 12 hours it would begin before 00:00:00:00.
+        QTest::newRow("longer than a day of record timecode")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0002", "21:00:00:00"),
+                    eventRow("0003", "0000", "08:00:00:00"), eventRow("0004", "0000", "11:00:00:00")}
+            << "Row 4: the show runs from 10:00:00:00 to 11:00:00:00 the next day, longer than record timecodes from "
+               "00:00:00:00 to 23:59:59 can hold";
+        QTest::newRow("drop frame: a number it skips")
+            << Rows{eventRow("0001", "0001", "10:00:59:29"), eventRow("0002", "0000", "10:01:00:01")}
+            << "Row 2: Timecode 10:01:00:01 is not a 29.97 DF timecode: drop frame skips frames 00 to 01 at each minute but "
+               "every tenth";
     }
 
     // Make in the CMX 3600 layout stops with the reason; the list keeps its rows.
@@ -842,8 +962,8 @@ private slots:
             EdlBuilder builder;
             QList<EdlDocument> documents;
             try {
-                EdlMaker::make(builder, list, standardCameras(), {EdlLayout::Cmx3600, perCamera}, QStringLiteral("t"),
-                               DateText, TimeText, documents);
+                EdlMaker::make(builder, list, standardCameras(), {EdlLayout::Cmx3600, perCamera, *FrameRate::parse(u"29.97DF")},
+                               QStringLiteral("t"), DateText, TimeText, documents);
                 QFAIL("no error");
             } catch (const CorvaneError &e) {
                 QCOMPARE(e.message(), message);
@@ -1010,6 +1130,259 @@ private slots:
         QCOMPARE(read.markers, markers);
     }
 
+    // --- The program track on the cameras' recordings --------------------------------------------
+
+    void programTrackOnTheRecordings_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("rate");          // the show's
+        QTest::addColumn<QString>("recordingRate"); // as ffmpeg takes it
+        QTest::addColumn<QString>("recordingStart");
+        for (const char *format : {"otio", "fcp7xml"}) {
+            QTest::addRow("%s at 25", format) << format << "25" << "25" << "08:59:50:00";
+            QTest::addRow("%s at 29.97", format) << format << "29.97" << "30000/1001" << "08:59:50:00";
+            QTest::addRow("%s at 29.97 DF", format) << format << "29.97DF" << "30000/1001" << "08:59:50;00";
+        }
+    }
+
+    // The walked show (overlaps, cameras going on together, dark stretches, comments) on ISO
+    // recordings made by ffmpeg (a colour per camera, the frame index burnt in, a timecode that
+    // starts ten seconds before the show): every frame of the program track, followed to the file
+    // it references and to the frame of that file its source time is (from the file's own start
+    // timecode, as ffprobe reads it), shows the camera on air and the recorder's frame of that
+    // moment.
+    void programTrackOnTheRecordings()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, rate);
+        QFETCH(QString, recordingRate);
+        QFETCH(QString, recordingStart);
+        const FrameRate showRate = *FrameRate::parse(rate);
+        const int timebase = showRate.timebase();
+        const Rows rows = walkedShow();
+        QVERIFY(m_recordings.isValid());
+        // One set of recordings per rate and start, shared by the formats.
+        const QDir folder(m_recordings.filePath(QString(recordingRate + recordingStart).replace(QRegularExpression(QStringLiteral("\\W")), QStringLiteral("_"))));
+        // The recorders run from ten seconds before the show's first row to after its last.
+        const int recordingFrames = 25 * timebase;
+        const CameraTable cameras = walkedCameras();
+        const auto reels = Cmx3600Writer::reels(cameras);
+        if (!folder.exists()) {
+            QVERIFY(QDir().mkpath(folder.path()));
+            for (int camera = 1; camera <= 6; ++camera) {
+                QString error;
+                QVERIFY2(IsoRecordings::make(folder.filePath(reels[static_cast<size_t>(camera - 1)] + QStringLiteral(".mov")),
+                                             {camera, recordingRate, recordingStart, recordingFrames, QStringLiteral("mov")},
+                                             &error),
+                         qPrintable(error));
+            }
+        }
+        CaptureList list;
+        fill(list, rows);
+        const QList<Recording> recordings =
+            EdlRecordings::resolve(folder.filePath(QStringLiteral("{reel}.mov")), list, cameras, showRate);
+        const Timeline timeline = Timeline::fromCapture(list, cameras, QStringLiteral("walk"), showRate, recordings);
+        const ReadProgram read = format == QLatin1String("otio") ? readOtioProgram(OtioWriter::write(timeline))
+                                                                 : readFcp7Program(Fcp7XmlWriter::write(timeline));
+        QVERIFY2(read.problems.isEmpty(), qPrintable(read.problems.join(QLatin1Char('\n'))));
+
+        // What each file holds, read by ffmpeg and ffprobe alone (once a file).
+        QHash<QString, QList<IsoRecordings::Frame>> &decoded = m_decoded;
+        QHash<QString, qint64> &startOf = m_startOf;
+        QSet<QString> referenced;
+        const QChar separator = recordingStart[8];
+        const qint64 start = framesAt(rows.first().generator, timebase);
+        const QList<int> expected = onAirFromRows(rows, timebase, start, framesAt(rows.last().generator, timebase) + 1);
+        QVERIFY(read.names.size() <= expected.size());
+        int shown = 0;
+        for (qint64 f = 0; f < expected.size(); ++f) {
+            const int camera = expected[f];
+            const QString where = QStringLiteral("frame %1: ").arg(f);
+            if (camera == 0) {
+                QVERIFY2(f >= read.files.size() || read.files[f].isEmpty(), qPrintable(where + read.files.value(f)));
+                continue;
+            }
+            QVERIFY2(f < read.files.size() && !read.files[f].isEmpty(), qPrintable(where + QStringLiteral("no file")));
+            const QString path = read.files[f];
+            referenced.insert(path);
+            if (!decoded.contains(path)) {
+                QString error;
+                const auto frames = IsoRecordings::frames(path, &error);
+                const auto fileStart = IsoRecordings::start(path, &error);
+                QVERIFY2(frames && fileStart, qPrintable(error));
+                decoded.insert(path, *frames);
+                startOf.insert(path, *IsoRecordings::timecodeFrames(fileStart->timecode, fileStart->timebase));
+            }
+            // OTIO: the source time on the file's own clock. FCP 7: in counts the file's frames,
+            // and the file's timecode must be the recording's, for relinking by timecode.
+            const qint64 index = read.indexes[f] >= 0 ? read.indexes[f] : read.sources[f] - startOf.value(path);
+            QCOMPARE(read.sources[f] - startOf.value(path), index);
+            const QList<IsoRecordings::Frame> &frames = decoded[path];
+            QVERIFY2(index >= 0 && index < frames.size(), qPrintable(where + QStringLiteral("index %1").arg(index)));
+            // The recorder's frame of this moment: its reader timecode (an hour behind the rows'
+            // clock), counted from the recording's start timecode.
+            QString reader = rows.first().reader;
+            reader[8] = separator;
+            QString recorded = recordingStart;
+            const qint64 moment = *IsoRecordings::timecodeFrames(reader, timebase) + f
+                                  - *IsoRecordings::timecodeFrames(recorded, timebase);
+            const IsoRecordings::Frame want{camera, static_cast<int>(moment)};
+            QVERIFY2(frames[index] == want, qPrintable(where + QStringLiteral("camera %1 frame %2 shown, camera %3 frame %4 on air")
+                                                                   .arg(frames[index].camera)
+                                                                   .arg(frames[index].index)
+                                                                   .arg(want.camera)
+                                                                   .arg(want.index)));
+            ++shown;
+        }
+        QVERIFY(shown > 5 * timebase); // most of the show is on air
+        // One file per camera that is ever on air.
+        QCOMPARE(referenced.size(), QSet<int>(expected.begin(), expected.end()).size() - 1);
+        QList<QPair<qint64, QString>> markers;
+        for (const Row &row : rows) {
+            if (!row.comment.isEmpty())
+                markers.append({framesAt(row.generator, timebase) - start, row.comment});
+        }
+        QCOMPARE(read.markers, markers);
+    }
+
+    // Where a clip's source lies in its recording: frames from the recording's start timecode.
+    void sourcesOnTheRecordingsClock_data()
+    {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QString>("recordingStart");
+        QTest::addColumn<QList<qint64>>("indexes"); // of the program's clips
+        QTest::newRow("recorders past midnight: the day after the recording's start")
+            << Rows{eventRow("0001", "0001", "23:59:50:00"), eventRow("0002", "0002", "00:00:10:00"),
+                    eventRow("0003", "0000", "00:00:20:00")}
+            << "23:59:00:00" << QList<qint64>{50 * 25, 70 * 25};
+        QTest::newRow("a recording begun after the show: before its start, the same day")
+            << Rows{eventRow("0001", "0001", "10:00:00:00"), eventRow("0002", "0000", "10:00:10:00")} << "10:00:05:00"
+            << QList<qint64>{-5 * 25};
+        QTest::newRow("a recording begun the evening before")
+            << Rows{eventRow("0001", "0001", "01:00:00:00"), eventRow("0002", "0000", "01:00:10:00")} << "20:00:00:00"
+            << QList<qint64>{5 * 3600 * 25};
+    }
+
+    void sourcesOnTheRecordingsClock()
+    {
+        QFETCH(Rows, rows);
+        QFETCH(QString, recordingStart);
+        QFETCH(QList<qint64>, indexes);
+        CaptureList list;
+        fill(list, rows);
+        QList<Recording> recordings;
+        for (int camera = 1; camera <= 2; ++camera) {
+            Recording recording;
+            recording.camera = camera;
+            recording.path = QStringLiteral("/iso/CAM%1.mov").arg(camera);
+            recording.found = recording.probed = true;
+            recording.startFrame = framesAt(recordingStart, 25);
+            recording.duration = 25 * 3600 * 24;
+            recordings << recording;
+        }
+        const Timeline timeline = Timeline::fromCapture(list, standardCameras(), QStringLiteral("t"), FrameRate(), recordings);
+        QList<qint64> found;
+        for (const TimelineClip &clip : timeline.tracks.first().clips)
+            found << clip.sourceStart - timeline.source(clip.camera).availableStart;
+        QCOMPARE(found, indexes);
+    }
+
+    // --- A show across midnight ------------------------------------------------------------------
+
+    void showAcrossMidnight_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("written"); // "<record in> <record out> <name>", or "<record in> <comment>"
+        // 22:30:00:00 to 01:15:00:00 the next day: moved back two hours, the fewest that bring
+        // its end below 24:00:00:00.
+        const QStringList program{"20:30:00:00 21:59:50:00 CAM1", "21:59:50:00 22:00:04:00 CAM2",
+                                  "23:14:00:00 23:15:00:00 CAM3"};
+        QTest::newRow("cmx3600") << "cmx3600" << program;
+        QTest::newRow("cmx3600 per camera")
+            << "cmx3600 per camera"
+            << QStringList{"20:30:00:00 22:00:02:00 CAM1", "21:59:50:00 22:00:04:00 CAM2", "23:14:00:00 23:15:00:00 CAM3"};
+        QTest::newRow("markers") << "markers"
+                                 << QStringList{"20:30:00:00 opening", "21:59:50:00 crane before midnight",
+                                                "22:00:02:00 after midnight", "23:15:00:00 end"};
+        QTest::newRow("otio") << "otio" << program;
+        QTest::newRow("fcp7xml") << "fcp7xml" << program;
+    }
+
+    // Record timecodes stay below 24:00:00:00 and only go forward, each at the clock's minutes,
+    // seconds and frames, every duration as long as the rows say; sources are the recorders' own,
+    // 00:00:00:00 after midnight. Read back by the test's own readers.
+    void showAcrossMidnight()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, written);
+        const Rows rows{eventRow("0001", "0001", "22:30:00:00", "opening"),
+                        eventRow("0002", "0003", "23:59:50:00", "crane before midnight"),
+                        eventRow("0003", "0002", "00:00:02:00", "after midnight"), eventRow("0004", "0000", "00:00:04:00"),
+                        eventRow("0005", "0004", "01:14:00:00"), eventRow("0006", "0000", "01:15:00:00", "end")};
+        CaptureList list;
+        fill(list, rows);
+        constexpr int rate = 25;
+        const auto text = [](qint64 frame) {
+            return EdlTimecode::fromFields(static_cast<int>(frame / rate / 3600), static_cast<int>(frame / rate / 60 % 60),
+                                           static_cast<int>(frame / rate % 60), static_cast<int>(frame % rate))
+                .text();
+        };
+        QStringList read;
+        QStringList problems;
+        if (format.startsWith(QLatin1String("cmx3600"))) {
+            const bool perCamera = format.endsWith(QLatin1String("per camera"));
+            for (const EdlDocument &document : make(Capture{QStringLiteral("midnight"), QStringLiteral("t"), standardCameras(), {}},
+                                                    {EdlLayout::Cmx3600, perCamera}, list)) {
+                // The reader takes hours 00 to 23 only, a record that never goes back, a source
+                // that may pass midnight, and as long as its record.
+                const CmxFile file = readCmx3600(document.text, problems);
+                for (const CmxEvent &event : file.events)
+                    read << QStringLiteral("%1 %2 %3").arg(event.recordIn.text(), event.recordOut.text(), event.reel);
+            }
+            // The camera on across midnight, its source as the recorder shows it.
+            const QByteArray all = EdlMaker::shownText(make(Capture{QStringLiteral("midnight"), QStringLiteral("t"), standardCameras(), {}},
+                                                            {EdlLayout::Cmx3600, perCamera}, list));
+            QVERIFY2(all.contains("CAM2     V     C        23:59:50:00 00:00:04:00 21:59:50:00 22:00:04:00"), all.constData());
+        } else if (format == QLatin1String("markers")) {
+            const QList<EdlDocument> documents = make(Capture{QStringLiteral("midnight"), QStringLiteral("t"), standardCameras(), {}},
+                                                      {EdlLayout::Markers, false}, list);
+            QString comment;
+            for (const QString &line : documents[0].lines()) {
+                const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (fields.size() == 8 && fields[0].size() == 3) {
+                    read << fields[6];
+                    // A one-frame marker: out one frame after in.
+                    if (framesAt(fields[7], rate) != framesAt(fields[6], rate) + 1)
+                        problems << line;
+                } else if (line.startsWith(QLatin1String(" |C:"))) {
+                    read.last() += QLatin1Char(' ') + line.section(QStringLiteral("|M:"), 1).section(QStringLiteral(" |D:"), 0, 0);
+                }
+            }
+        } else {
+            const Timeline timeline = Timeline::fromCapture(list, standardCameras(), QStringLiteral("t"), rate);
+            const ReadProgram program = format == QLatin1String("otio") ? readOtioProgram(OtioWriter::write(timeline))
+                                                                         : readFcp7Program(Fcp7XmlWriter::write(timeline));
+            problems << program.problems;
+            // Each run of one camera, on the record clock from the timeline's start.
+            for (qint64 f = 0; f < program.names.size(); ++f) {
+                if (program.names[f].isEmpty() || (f > 0 && program.names[f - 1] == program.names[f]))
+                    continue;
+                qint64 end = f;
+                while (end < program.names.size() && program.names[end] == program.names[f]) {
+                    // The source runs on frame by frame, also past midnight.
+                    if (program.sources[end] != program.sources[f] + (end - f))
+                        problems << QStringLiteral("frame %1: source %2").arg(end).arg(program.sources[end]);
+                    ++end;
+                }
+                read << QStringLiteral("%1 %2 %3").arg(text(program.start + f), text(program.start + end), program.names[f]);
+            }
+            if (program.start + qint64(program.names.size()) >= qint64(24) * 3600 * rate)
+                problems << QStringLiteral("the timeline reaches 24:00:00:00");
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(read, written);
+    }
+
     // --- Comments in the EDLs of each camera, and comments that look like keywords ------------------
 
     void perCameraComments_data()
@@ -1044,7 +1417,7 @@ private slots:
             << Rows{eventRow("0001", "0001", "23:59:58:00", "a"), eventRow("0002", "0002", "23:59:59:00", "b"),
                     eventRow("0003", "0001", "00:00:01:00", "c"), eventRow("0004", "0001", "00:00:02:00", "d"),
                     eventRow("0005", "0000", "00:00:03:00")}
-            << QStringList{"CAM1 23:59:58:00 [a]", "CAM1 24:00:01:00 [c] [d]", "CAM2 23:59:59:00 [b]"};
+            << QStringList{"CAM1 22:59:58:00 [a]", "CAM1 23:00:01:00 [c] [d]", "CAM2 22:59:59:00 [b]"};
     }
 
     // Each camera's CMX 3600 EDL, read by columns: the comments of the rows at which the camera
@@ -1134,7 +1507,7 @@ private slots:
         const QJsonObject start = member(root, "global_start_time", holder);
         QCOMPARE(start.value("OTIO_SCHEMA").toString(), QStringLiteral("RationalTime.1"));
         QCOMPARE(start.value("rate").toDouble(), 25.0);
-        QCOMPARE(frames(start), qint64((23 * 3600 + 58 * 60) * 25));
+        QCOMPARE(frames(start), qint64((22 * 3600 + 58 * 60) * 25)); // an hour back, within the day
         const QJsonObject stack = root.value("tracks").toObject();
         QCOMPARE(stack.value("OTIO_SCHEMA").toString(), QStringLiteral("Stack.1"));
         const QJsonArray tracks = stack.value("children").toArray();

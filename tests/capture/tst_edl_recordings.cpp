@@ -47,7 +47,7 @@ private slots:
         QFETCH(qint64, startFrame);
         CaptureList list;
         fill(list, rows);
-        const EdlRecordings::Show show = EdlRecordings::showOf(list, standardCameras(), rate);
+        const EdlRecordings::Show show = EdlRecordings::showOf(list, standardCameras(), *FrameRate::whole(rate));
         QStringList found;
         for (const RecordingsPattern::Camera &camera : show.cameras)
             found << QStringLiteral("%1 %2").arg(camera.number).arg(camera.reel);
@@ -64,7 +64,7 @@ private slots:
         CameraTable cameras;
         cameras.setReelName(1, QStringLiteral("Jib"));
         cameras.setReelName(2, QStringLiteral("jib"));
-        const EdlRecordings::Show show = EdlRecordings::showOf(list, cameras, 25);
+        const EdlRecordings::Show show = EdlRecordings::showOf(list, cameras, FrameRate());
         const auto reels = Cmx3600Writer::reels(cameras);
         QCOMPARE(show.cameras.size(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -94,7 +94,7 @@ private slots:
         CaptureList list;
         fill(list, rows);
         try {
-            EdlRecordings::resolve(QStringLiteral("{reel}.mov"), list, standardCameras(), rate);
+            EdlRecordings::resolve(QStringLiteral("{reel}.mov"), list, standardCameras(), *FrameRate::whole(rate));
             QFAIL("not refused");
         } catch (const CorvaneError &error) {
             QVERIFY2(error.message().contains(message), qPrintable(error.message()));
@@ -108,7 +108,7 @@ private slots:
         CaptureList list;
         fill(list, {Row{"0001", "0000", "09:59:00:00", "00:00:00:00", ""}, Row{"0002", "0002", "10:00:00:12", "00:01:00:12", ""}});
         const QList<Recording> recordings =
-            EdlRecordings::resolve(folder.filePath(QStringLiteral("{reel}.mov")), list, standardCameras(), 30);
+            EdlRecordings::resolve(folder.filePath(QStringLiteral("{reel}.mov")), list, standardCameras(), *FrameRate::whole(30));
         QCOMPARE(recordings.size(), 1);
         QCOMPARE(recordings[0].camera, 2);
         QCOMPARE(recordings[0].path, folder.filePath(QStringLiteral("CAM2.mov")));

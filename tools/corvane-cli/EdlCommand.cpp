@@ -16,6 +16,7 @@
 #include "EdlRecordings.h"
 #include "Errors.h"
 #include "Fcp7XmlWriter.h"
+#include "FrameRate.h"
 #include "KxSettings.h"
 #include "EdlText.h"
 #include "ErrorReport.h"
@@ -34,7 +35,7 @@ namespace {
 const char Help[] =
     "Usage: corvane-cli edl CAPTURE.gpo|- [--settings FILE] [--title TEXT] [-o OUT.edl|-]\n"
     "                       [--format corvane|cmx3600|markers|otio|fcp7xml] [--per-camera]\n"
-    "                       [--fps N] [--media PATTERN]\n"
+    "                       [--fps RATE] [--media PATTERN]\n"
     "\n"
     "Reads the capture file as Load GPO does, makes its EDL as Make does (the closing row\n"
     "included) and writes it in the .edl file format. \"-\" as CAPTURE.gpo reads the capture\n"
@@ -54,8 +55,10 @@ const char Help[] =
     "  --per-camera     one EDL per camera used (corvane, cmx3600), written as\n"
     "                   <capture name>_<reel>.edl into the folder -o names (default: the\n"
     "                   current folder)\n"
-    "  --fps N          frame rate of the timelines and the markers, 1 to 100 (default: the\n"
-    "                   \"edlfps\" setting)\n"
+    "  --fps RATE       frame rate of every format but the program's own layout: 23.976, 24,\n"
+    "                   25, 29.97, 30, 50, 59.94, 60 or a whole number from 1 to 100;\n"
+    "                   29.97DF or 59.94DF for drop frame (default: the \"edlfps\" setting,\n"
+    "                   which takes the same names)\n"
     "  --media PATTERN  the cameras' recordings: {reel} stands for a camera's reel, {camera}\n"
     "                   for its number (/shows/gala/iso/{reel}.mov). Each recording is read\n"
     "                   for its start timecode, frame rate, duration and picture size; one\n"
@@ -100,12 +103,12 @@ int writeOutput(const QString &path, const QByteArray &bytes)
 }
 
 // The timeline of the list, written whole or not at all.
-int writeTimeline(const CaptureList &list, const CameraTable &cameras, const QString &title, int rate,
+int writeTimeline(const CaptureList &list, const CameraTable &cameras, const QString &title, const EdlOptions &options,
                   OutputFormat format, const QString &output)
 {
     QByteArray bytes;
     try {
-        const Timeline timeline = Timeline::fromCapture(list, cameras, title, rate);
+        const Timeline timeline = Timeline::fromCapture(list, cameras, title, options.rate, options.recordings);
         bytes = format == OutputFormat::Otio ? OtioWriter::write(timeline) : Fcp7XmlWriter::write(timeline);
     } catch (const CorvaneError &error) {
         printMessage(error.message());
@@ -154,7 +157,7 @@ int runEdlCommand(const QStringList &arguments)
     const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("NAME"),
                                           QStringLiteral("corvane"));
     const QCommandLineOption perCameraOption(QStringLiteral("per-camera"));
-    const QCommandLineOption fpsOption(QStringLiteral("fps"), QString(), QStringLiteral("N"));
+    const QCommandLineOption fpsOption(QStringLiteral("fps"), QString(), QStringLiteral("RATE"));
     const QCommandLineOption mediaOption(QStringLiteral("media"), QString(), QStringLiteral("PATTERN"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOptions({settingsOption, titleOption, outputOption, formatOption, perCameraOption, fpsOption, mediaOption,
@@ -196,14 +199,11 @@ int runEdlCommand(const QStringList &arguments)
         printMessage(QStringLiteral("--per-camera writes a file per camera into a folder, not to standard output"));
         return CliExit::Usage;
     }
-    int fps = 0;
+    std::optional<FrameRate> fps;
     if (parser.isSet(fpsOption)) {
-        bool ok = false;
-        fps = parser.value(fpsOption).toInt(&ok);
-        if (!ok || fps < EdlTimecode::MinRate || fps > EdlTimecode::MaxRate) {
-            printMessage(QStringLiteral("--fps takes a whole number from %1 to %2")
-                             .arg(EdlTimecode::MinRate)
-                             .arg(EdlTimecode::MaxRate));
+        fps = FrameRate::parse(parser.value(fpsOption));
+        if (!fps) {
+            printMessage(QStringLiteral("--fps takes %1, not '%2'").arg(FrameRate::accepted(), parser.value(fpsOption)));
             return CliExit::Usage;
         }
     }
@@ -272,10 +272,19 @@ int runEdlCommand(const QStringList &arguments)
         return CliExit::Failed;
     }
 
-    // The rate only where frames are counted (timelines, markers, recordings not read): the
-    // other layouts never read the setting.
-    const bool counted = timeline || *format == OutputFormat::Markers || parser.isSet(mediaOption);
-    const int rate = fps != 0 ? fps : counted ? settings.GetInteger(SettingsKeys::EdlFps) : EdlOptions().rate;
+    // The rate only where frames are counted or drop frame is written: the program's own layout
+    // never reads the setting (unless recordings are to be found).
+    FrameRate rate;
+    if (fps) {
+        rate = *fps;
+    } else if (*format != OutputFormat::Corvane || parser.isSet(mediaOption)) {
+        try {
+            rate = FrameRate::ofSetting(SettingsKeys::EdlFps, settings.GetString(SettingsKeys::EdlFps));
+        } catch (const CorvaneError &error) {
+            printMessage(error.message());
+            return CliExit::Failed;
+        }
+    }
     EdlOptions options;
     options.layout = *format == OutputFormat::Cmx3600   ? EdlLayout::Cmx3600
                      : *format == OutputFormat::Markers ? EdlLayout::Markers
@@ -298,7 +307,7 @@ int runEdlCommand(const QStringList &arguments)
     }
 
     if (timeline)
-        return writeTimeline(list, cameras, title, rate, *format, parser.value(outputOption));
+        return writeTimeline(list, cameras, title, options, *format, parser.value(outputOption));
 
     const QDateTime moment = appClock().now();
     const auto making = [&terminal](qint64 done, qint64 total) { terminal.step("making the EDL", done, total); };
