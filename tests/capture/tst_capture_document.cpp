@@ -142,8 +142,7 @@ private slots:
         QVERIFY(dir.isValid());
         ScriptedSink sink;
         CaptureDocument document(sink);
-        document.addGpoEvent(QStringLiteral("10:00:00:00"), QStringLiteral("10:00:00:00"), QStringLiteral("0001"), false);
-        document.addGpoEvent(QStringLiteral("10:00:05:00"), QStringLiteral("10:00:05:00"), QStringLiteral("0000"), false);
+        addShortShot(document);
         const QByteArray before = CaptureFile::encode(document.list());
 
         int steps = 0;
@@ -181,8 +180,7 @@ private slots:
         QVERIFY(dir.isValid());
         ScriptedSink sink;
         CaptureDocument document(sink);
-        document.addGpoEvent(QStringLiteral("10:00:00:00"), QStringLiteral("10:00:00:00"), QStringLiteral("0001"), false);
-        document.addGpoEvent(QStringLiteral("10:00:05:00"), QStringLiteral("10:00:05:00"), QStringLiteral("0000"), false);
+        addShortShot(document);
         sink.fileChosen = dir.filePath(file);
         if (file.endsWith(QLatin1String(".gpo")))
             document.saveGpo();
@@ -193,6 +191,13 @@ private slots:
     }
 
 private:
+    // Camera 1 on for five seconds.
+    static void addShortShot(CaptureDocument &document)
+    {
+        document.addGpoEvent(QStringLiteral("10:00:00:00"), QStringLiteral("10:00:00:00"), QStringLiteral("0001"), false);
+        document.addGpoEvent(QStringLiteral("10:00:05:00"), QStringLiteral("10:00:05:00"), QStringLiteral("0000"), false);
+    }
+
     // Whether a device row arrives while the work runs.
     static void arrivals()
     {

@@ -43,7 +43,7 @@ inline constexpr std::array<Colour, 16> CameraColours = {{
 }};
 
 // One recording to make.
-struct Spec {
+struct Plan {
     int camera = 1;
     QString rate = QStringLiteral("25");             // as ffmpeg takes it: "25", "30000/1001"
     QString timecode = QStringLiteral("09:59:50:00"); // ";" before the frames: drop frame; empty: none
@@ -129,23 +129,23 @@ inline QByteArray framePixels(int camera, int index)
 }
 
 // Makes the recording at path. False, with the reason in error, when ffmpeg could not.
-inline bool make(const QString &path, const Spec &spec, QString *error)
+inline bool make(const QString &path, const Plan &plan, QString *error)
 {
     QByteArray frames;
-    frames.reserve(qsizetype(FrameBytes) * spec.frames);
-    for (int index = 0; index < spec.frames; ++index)
-        frames += framePixels(spec.camera, index);
+    frames.reserve(qsizetype(FrameBytes) * plan.frames);
+    for (int index = 0; index < plan.frames; ++index)
+        frames += framePixels(plan.camera, index);
     QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                              QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
                              QStringLiteral("rgb24"), QStringLiteral("-s"),
-                             QStringLiteral("%1x%2").arg(Width).arg(Height), QStringLiteral("-r"), spec.rate,
+                             QStringLiteral("%1x%2").arg(Width).arg(Height), QStringLiteral("-r"), plan.rate,
                              QStringLiteral("-i"), QStringLiteral("-")};
-    if (spec.extension == QLatin1String("mkv"))
+    if (plan.extension == QLatin1String("mkv"))
         arguments << QStringLiteral("-c:v") << QStringLiteral("ffv1");
     else
         arguments << QStringLiteral("-c:v") << QStringLiteral("qtrle");
-    if (!spec.timecode.isEmpty())
-        arguments << QStringLiteral("-timecode") << spec.timecode;
+    if (!plan.timecode.isEmpty())
+        arguments << QStringLiteral("-timecode") << plan.timecode;
     arguments << path;
     return run(ffmpegProgram(), arguments, frames, error).has_value();
 }

@@ -16,7 +16,7 @@ namespace {
 
 struct Made {
     const char *name;
-    IsoRecordings::Spec spec;
+    IsoRecordings::Plan plan;
 };
 
 // The recordings the tests probe, made once per run.
@@ -45,7 +45,7 @@ private slots:
         QVERIFY(m_folder.isValid());
         QString error;
         for (const Made &made : Recordings)
-            QVERIFY2(IsoRecordings::make(path(QLatin1String(made.name)), made.spec, &error), qPrintable(error));
+            QVERIFY2(IsoRecordings::make(path(QLatin1String(made.name)), made.plan, &error), qPrintable(error));
         // No video: sound only.
         QVERIFY2(IsoRecordings::run(IsoRecordings::ffmpegProgram(),
                                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
