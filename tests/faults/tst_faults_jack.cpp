@@ -312,6 +312,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(receiver.overflows > 0 && receiver.list.count() >= Capacity, 20000);
         QCOMPARE(receiver.numbers().mid(0, Capacity), range(0, Capacity));
         QVERIFY(receiver.list.count() < 2000);
+        // The flood is over before the next events are sent: on a busy machine its last events
+        // can still be on their way (the server may also have dropped some, told as late cycles),
+        // and they would fill the ring again. Over when nothing more has come for a second.
+        for (qsizetype seen = -1; seen != receiver.list.count() + qsizetype(receiver.port.LostCount());) {
+            seen = receiver.list.count() + qsizetype(receiver.port.LostCount());
+            QTest::qWait(1000);
+        }
 
         // The port receives again with the buffers it kept (each event dropped from a full ring
         // took its buffer along); events of the flood still on their way come first.
