@@ -230,8 +230,23 @@ char *timecodeChars(char *out, const EdlTimecode &timecode, bool dropFrame)
 void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
                           const FrameRate &rate, EdlText &text, const QList<Recording> &recordings)
 {
-    for (const EdlEvent &event : events)
-        checkRate(event, rate);
+    const Events each = [&events](const EdlRows::EachEvent &event) {
+        for (const EdlEvent &e : events)
+            event(e);
+    };
+    write(title, each, cameras, rate, text, recordings);
+}
+
+void Cmx3600Writer::write(const QString &title, const Events &events, const CameraTable &cameras,
+                          const FrameRate &rate, EdlText &text, const QList<Recording> &recordings)
+{
+    events([&rate](const EdlEvent &event) { checkRate(event, rate); });
+    writeChecked(title, events, cameras, rate, text, recordings);
+}
+
+void Cmx3600Writer::writeChecked(const QString &title, const Events &events, const CameraTable &cameras,
+                                 const FrameRate &rate, EdlText &text, const QList<Recording> &recordings)
+{
     text.addLine(QString(QStringLiteral("TITLE: ") + ascii(title)));
     text.addLine(formatLine(rate));
     const std::array<QString, CameraTable::CameraCount> cameraReels = reels(cameras);
@@ -255,7 +270,7 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
     }
     int number = 0;
     char times[4 * 12];
-    for (const EdlEvent &event : events) {
+    events([&](const EdlEvent &event) {
         const size_t c = static_cast<size_t>(event.camera - 1);
         char digits[16];
         text.append(QLatin1String(digits, std::snprintf(digits, sizeof digits, "%03d", ++number)));
@@ -275,7 +290,7 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
         }
         for (const EdlComment &comment : event.comments)
             text.addLine(commentLine(comment.text));
-    }
+    });
     text.finish();
 }
 

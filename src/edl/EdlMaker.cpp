@@ -47,10 +47,44 @@ void EdlMaker::makeWhole(EdlBuilder &builder, const CaptureList &list, const Cam
             progress(list.count(), list.count());
         return;
     }
-    const QList<EdlEvent> events = EdlEvents::program(list);
+    // The events are made as they are written, twice (checked, then written), from the rows read
+    // once: none is kept.
+    const EdlRows rows(list);
+    const QList<EdlComment> comments = rows.comments();
     if (progress)
         progress(list.count(), list.count());
-    Cmx3600Writer::write(title, events, cameras, options.rate, text, options.recordings);
+    Cmx3600Writer::write(
+        title, [&](const EdlRows::EachEvent &each) { rows.eachProgramEvent(comments, each); }, cameras, options.rate,
+        text, options.recordings);
+}
+
+void EdlMaker::makeEachCamera(const CaptureList &list, const CameraTable &cameras, const EdlOptions &options,
+                              const QString &title, const std::function<EdlText &(int camera, const QString &reel)> &open,
+                              const ProgressFn &progress)
+{
+    EdlBuilder::needsClosingRow(list, list.count());
+    const EdlRows rows(list);
+    const QList<EdlComment> comments = rows.comments();
+    // Every camera's times are checked before any EDL is begun: a time the rate refuses gives
+    // none.
+    std::array<bool, CameraTable::CameraCount> used{};
+    for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
+        rows.eachCameraEvent(camera, {}, [&](const EdlEvent &event) {
+            Cmx3600Writer::checkRate(event, options.rate);
+            used[static_cast<size_t>(camera - 1)] = true;
+        });
+    }
+    const auto reels = Cmx3600Writer::reels(cameras);
+    for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
+        if (!used[static_cast<size_t>(camera - 1)])
+            continue;
+        EdlText &text = open(camera, reels[static_cast<size_t>(camera - 1)]);
+        Cmx3600Writer::writeChecked(
+            title, [&](const EdlRows::EachEvent &each) { rows.eachCameraEvent(camera, comments, each); }, cameras,
+            options.rate, text, options.recordings);
+    }
+    if (progress)
+        progress(list.count(), list.count());
 }
 
 void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTable &cameras, const EdlOptions &options,
@@ -107,25 +141,28 @@ void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTa
         return;
     }
 
-    EdlBuilder::needsClosingRow(list, list.count());
-    const EdlEvents::Show show = EdlEvents::show(list);
+    // One text at a time, kept as a document once the next is begun.
+    EdlText text;
+    int camera = 0;
+    const auto keep = [&] {
+        if (camera != 0)
+            documents.append({camera, reelOf(camera), text.takeBytes()});
+    };
     try {
-        for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
-            QList<EdlEvent> own = EdlEvents::withoutEmpty(EdlEvents::ofCamera(show.ranges, camera));
-            EdlEvents::placeInside(own, camera, show.comments);
-            if (!own.isEmpty()) {
-                EdlText text;
-                Cmx3600Writer::write(title, own, cameras, options.rate, text, options.recordings);
-                documents.append({camera, reelOf(camera), text.takeBytes()});
-            }
-        }
+        makeEachCamera(
+            list, cameras, options, title,
+            [&](int next, const QString &) -> EdlText & {
+                keep();
+                camera = next;
+                return text;
+            },
+            progress);
     } catch (...) {
         // A time the rate refuses: no camera's EDL, as for the whole one.
         documents.clear();
         throw;
     }
-    if (progress)
-        progress(list.count(), list.count());
+    keep();
 }
 
 QByteArray EdlMaker::shownText(const QList<EdlDocument> &documents)

@@ -37,9 +37,18 @@ public:
     void append(QLatin1StringView text) { put(text.data(), text.size()); }
     void appendBytes(QByteArrayView latin1)
     {
+        if (latin1.isEmpty())
+            return;
         char *out = room(latin1.size());
         std::memcpy(out, latin1.data(), static_cast<size_t>(latin1.size()));
         m_used += latin1.size();
+    }
+    // Bytes of a file not made of lines (JSON, XML), as they are, handed on like lines.
+    void appendPart(QByteArrayView bytes)
+    {
+        appendBytes(bytes);
+        if (m_drain && m_used >= DrainSize)
+            drain();
     }
     void appendSpaces(qsizetype count)
     {

@@ -3,9 +3,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QIODevice>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace {
@@ -22,12 +24,42 @@ QString xmlText(const QString &text)
     return clean;
 }
 
+// The XML into an EdlText as it is written. What the text's drain throws is kept and thrown
+// again once the XML writer has stopped (it is not thrown through it).
+class TextDevice : public QIODevice {
+public:
+    explicit TextDevice(EdlText &text) : m_text(text) { open(QIODevice::WriteOnly); }
+    void rethrow() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_failure)
+            return -1;
+        try {
+            m_text.appendPart(QByteArrayView(data, size));
+        } catch (...) {
+            m_failure = std::current_exception();
+            return -1;
+        }
+        return size;
+    }
+
+private:
+    EdlText &m_text;
+    std::exception_ptr m_failure;
+};
+
 class Writer {
 public:
-    Writer(const Timeline &timeline, QByteArray &out) : m_timeline(timeline), m_xml(&out)
+    Writer(const Timeline &timeline, QIODevice *out) : m_timeline(timeline), m_xml(out)
     {
-        for (const TimelineSource &source : timeline.sources)
-            m_spans.insert(source.camera, fileSpan(source.camera));
+        computeSpans();
         m_xml.setAutoFormatting(true);
         m_xml.setAutoFormattingIndent(2);
     }
@@ -49,12 +81,13 @@ public:
         format();
         int clipNumber = 0;
         QSet<int> filesWritten;
-        for (const TimelineTrack &track : m_timeline.tracks) {
+        for (qsizetype index = 0; index < m_timeline.tracks.size(); ++index) {
+            const TimelineTrack &track = m_timeline.tracks[index];
             m_xml.writeStartElement(QStringLiteral("track"));
-            for (const TimelineClip &clip : track.clips) {
+            m_timeline.eachClip(index, [&](const TimelineClip &clip) {
                 clipItem(m_timeline.source(clip.camera), clip, ++clipNumber, filesWritten.contains(clip.camera));
                 filesWritten.insert(clip.camera);
-            }
+            });
             m_xml.writeTextElement(QStringLiteral("enabled"), track.enabled ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
             m_xml.writeTextElement(QStringLiteral("locked"), QStringLiteral("FALSE"));
             m_xml.writeEndElement(); // track
@@ -81,22 +114,27 @@ private:
         qint64 duration = 0;
     };
 
-    FileSpan fileSpan(int camera) const
+    // Each camera's file span, the clips walked once.
+    void computeSpans()
     {
-        const TimelineSource &source = m_timeline.source(camera);
-        if (source.recording)
-            return {source.availableStart, source.availableDuration};
-        qint64 first = std::numeric_limits<qint64>::max();
-        qint64 last = 0;
-        for (const TimelineTrack &track : m_timeline.tracks) {
-            for (const TimelineClip &clip : track.clips) {
-                if (clip.camera != camera)
-                    continue;
-                first = std::min(first, clip.sourceStart);
-                last = std::max(last, clip.sourceStart + clip.duration);
-            }
+        QHash<int, FileSpan> found; // start: the earliest source in; duration: the latest end
+        for (qsizetype index = 0; index < m_timeline.tracks.size(); ++index) {
+            m_timeline.eachClip(index, [&found](const TimelineClip &clip) {
+                auto at = found.find(clip.camera);
+                if (at == found.end())
+                    at = found.insert(clip.camera, {std::numeric_limits<qint64>::max(), 0});
+                at->start = std::min(at->start, clip.sourceStart);
+                at->duration = std::max(at->duration, clip.sourceStart + clip.duration);
+            });
         }
-        return {first, last - first};
+        for (const TimelineSource &source : m_timeline.sources) {
+            if (source.recording) {
+                m_spans.insert(source.camera, {source.availableStart, source.availableDuration});
+                continue;
+            }
+            const FileSpan span = found.value(source.camera, {std::numeric_limits<qint64>::max(), 0});
+            m_spans.insert(source.camera, {span.start, span.duration - span.start});
+        }
     }
 
     void text(const QString &name, const QString &value) { m_xml.writeTextElement(name, xmlText(value)); }
@@ -186,9 +224,17 @@ private:
 
 } // namespace
 
+void Fcp7XmlWriter::write(const Timeline &timeline, EdlText &text)
+{
+    TextDevice device(text);
+    Writer(timeline, &device).write();
+    device.rethrow();
+    text.finish();
+}
+
 QByteArray Fcp7XmlWriter::write(const Timeline &timeline)
 {
-    QByteArray out;
-    Writer(timeline, out).write();
-    return out;
+    EdlText text;
+    write(timeline, text);
+    return text.takeBytes();
 }
