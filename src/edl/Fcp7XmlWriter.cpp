@@ -3,11 +3,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QIODevice>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
-#include <exception>
+#include <array>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -24,44 +24,80 @@ QString xmlText(const QString &text)
     return clean;
 }
 
-// The XML into an EdlText as it is written. What the text's drain throws is kept and thrown
-// again once the XML writer has stopped (it is not thrown through it).
-class TextDevice : public QIODevice {
-public:
-    explicit TextDevice(EdlText &text) : m_text(text) { open(QIODevice::WriteOnly); }
-    void rethrow() const
-    {
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-    }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        if (m_failure)
-            return -1;
-        try {
-            m_text.appendPart(QByteArrayView(data, size));
-        } catch (...) {
-            m_failure = std::current_exception();
-            return -1;
-        }
-        return size;
-    }
-
-private:
-    EdlText &m_text;
-    std::exception_ptr m_failure;
+// What a camera's file covers: from its earliest source in to its latest source out.
+struct FileSpan {
+    qint64 start = 0;
+    qint64 duration = 0;
 };
+
+// Each camera's file span, the clips walked once.
+QHash<int, FileSpan> fileSpans(const Timeline &timeline)
+{
+    QHash<int, FileSpan> found; // start: the earliest source in; duration: the latest end
+    for (qsizetype index = 0; index < timeline.tracks.size(); ++index) {
+        timeline.eachClip(index, [&found](const TimelineClip &clip) {
+            auto at = found.find(clip.camera);
+            if (at == found.end())
+                at = found.insert(clip.camera, {std::numeric_limits<qint64>::max(), 0});
+            at->start = std::min(at->start, clip.sourceStart);
+            at->duration = std::max(at->duration, clip.sourceStart + clip.duration);
+        });
+    }
+    QHash<int, FileSpan> spans;
+    for (const TimelineSource &source : timeline.sources) {
+        if (source.recording) {
+            spans.insert(source.camera, {source.availableStart, source.availableDuration});
+            continue;
+        }
+        const FileSpan span = found.value(source.camera, {std::numeric_limits<qint64>::max(), 0});
+        spans.insert(source.camera, {span.start, span.duration - span.start});
+    }
+    return spans;
+}
+
+// A comment standing for the clips of a track in the document written without them.
+QString clipsStandIn(qsizetype track)
+{
+    return QStringLiteral(" clips of track %1 ").arg(track);
+}
+
+// Numbers that no timeline has, standing in a clipitem's text for each clip's numbers.
+constexpr qint64 FirstStandIn = 987654301;
 
 class Writer {
 public:
-    Writer(const Timeline &timeline, QIODevice *out) : m_timeline(timeline), m_xml(out)
+    // Without clips: each track holds a comment (clipsStandIn) where its clips go.
+    enum class Clips { Written, StandIns };
+
+    Writer(const Timeline &timeline, QByteArray *out, const QHash<int, FileSpan> &spans, Clips clips = Clips::Written)
+        : m_timeline(timeline), m_spans(spans), m_clips(clips), m_xml(out)
     {
-        computeSpans();
         m_xml.setAutoFormatting(true);
         m_xml.setAutoFormattingIndent(2);
+    }
+
+    // A clipitem of source as it is written inside a track, the numbers FirstStandIn (its
+    // number), + 1 (start), + 2 (end), + 3 (in) and + 4 (out) standing for those of a clip, its
+    // file described or not; with the line break and blanks before it.
+    static QByteArray clipItemPattern(const Timeline &timeline, const QHash<int, FileSpan> &spans,
+                                      const TimelineSource &source, bool fileWritten)
+    {
+        QByteArray out;
+        Writer writer(timeline, &out, spans);
+        for (const char *element : {"xmeml", "sequence", "media", "video", "track"})
+            writer.m_xml.writeStartElement(QLatin1StringView(element));
+        TimelineClip clip;
+        clip.camera = source.camera;
+        clip.recordStart = FirstStandIn + 1;
+        clip.duration = 1;
+        // in = sourceStart - span start; out = in + sourceDuration
+        const FileSpan span = spans.value(source.camera);
+        clip.sourceStart = FirstStandIn + 3 + span.start;
+        clip.sourceDuration = 1;
+        writer.clipItem(source, clip, int(FirstStandIn), fileWritten);
+        const qsizetype from = out.size();
+        writer.clipItem(source, clip, int(FirstStandIn), fileWritten);
+        return out.mid(from);
     }
 
     void write()
@@ -84,10 +120,14 @@ public:
         for (qsizetype index = 0; index < m_timeline.tracks.size(); ++index) {
             const TimelineTrack &track = m_timeline.tracks[index];
             m_xml.writeStartElement(QStringLiteral("track"));
-            m_timeline.eachClip(index, [&](const TimelineClip &clip) {
-                clipItem(m_timeline.source(clip.camera), clip, ++clipNumber, filesWritten.contains(clip.camera));
-                filesWritten.insert(clip.camera);
-            });
+            if (m_clips == Clips::StandIns) {
+                m_xml.writeComment(clipsStandIn(index));
+            } else {
+                m_timeline.eachClip(index, [&](const TimelineClip &clip) {
+                    clipItem(m_timeline.source(clip.camera), clip, ++clipNumber, filesWritten.contains(clip.camera));
+                    filesWritten.insert(clip.camera);
+                });
+            }
             m_xml.writeTextElement(QStringLiteral("enabled"), track.enabled ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
             m_xml.writeTextElement(QStringLiteral("locked"), QStringLiteral("FALSE"));
             m_xml.writeEndElement(); // track
@@ -108,35 +148,6 @@ public:
     }
 
 private:
-    // What a camera's file covers: from its earliest source in to its latest source out.
-    struct FileSpan {
-        qint64 start = 0;
-        qint64 duration = 0;
-    };
-
-    // Each camera's file span, the clips walked once.
-    void computeSpans()
-    {
-        QHash<int, FileSpan> found; // start: the earliest source in; duration: the latest end
-        for (qsizetype index = 0; index < m_timeline.tracks.size(); ++index) {
-            m_timeline.eachClip(index, [&found](const TimelineClip &clip) {
-                auto at = found.find(clip.camera);
-                if (at == found.end())
-                    at = found.insert(clip.camera, {std::numeric_limits<qint64>::max(), 0});
-                at->start = std::min(at->start, clip.sourceStart);
-                at->duration = std::max(at->duration, clip.sourceStart + clip.duration);
-            });
-        }
-        for (const TimelineSource &source : m_timeline.sources) {
-            if (source.recording) {
-                m_spans.insert(source.camera, {source.availableStart, source.availableDuration});
-                continue;
-            }
-            const FileSpan span = found.value(source.camera, {std::numeric_limits<qint64>::max(), 0});
-            m_spans.insert(source.camera, {span.start, span.duration - span.start});
-        }
-    }
-
     void text(const QString &name, const QString &value) { m_xml.writeTextElement(name, xmlText(value)); }
     void number(const QString &name, qint64 value) { m_xml.writeTextElement(name, QString::number(value)); }
 
@@ -219,16 +230,86 @@ private:
 
     const Timeline &m_timeline;
     QHash<int, FileSpan> m_spans; // by camera
+    Clips m_clips;
     QXmlStreamWriter m_xml;
+};
+
+} // namespace
+
+namespace {
+
+// A clipitem's text in parts, the numbers of each clip written between them.
+class ClipPattern {
+public:
+    explicit ClipPattern(const QByteArray &pattern)
+    {
+        QList<std::pair<qsizetype, int>> places;
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray standIn = QByteArray::number(FirstStandIn + i);
+            for (qsizetype at = pattern.indexOf(standIn); at >= 0; at = pattern.indexOf(standIn, at + 1))
+                places.append({at, i});
+        }
+        std::sort(places.begin(), places.end());
+        qsizetype from = 0;
+        for (const auto &[at, i] : std::as_const(places)) {
+            m_parts.append(pattern.mid(from, at - from));
+            m_order.append(i);
+            from = at + QByteArray::number(FirstStandIn + i).size();
+        }
+        m_parts.append(pattern.mid(from));
+    }
+
+    void write(EdlText &text, const std::array<qint64, 5> &numbers) const
+    {
+        char digits[24];
+        for (qsizetype part = 0; part < m_order.size(); ++part) {
+            text.appendPart(m_parts[part]);
+            text.appendPart(QByteArrayView(
+                digits, std::snprintf(digits, sizeof digits, "%lld",
+                                      static_cast<long long>(numbers[static_cast<size_t>(m_order[part])]))));
+        }
+        text.appendPart(m_parts.last());
+    }
+
+private:
+    QList<QByteArray> m_parts;
+    QList<int> m_order;
 };
 
 } // namespace
 
 void Fcp7XmlWriter::write(const Timeline &timeline, EdlText &text)
 {
-    TextDevice device(text);
-    Writer(timeline, &device).write();
-    device.rethrow();
+    // The document without its clips, a comment in each track where they go; each clip is then
+    // written from its camera's clipitem with its own numbers, as it is made.
+    const QHash<int, FileSpan> spans = fileSpans(timeline);
+    QByteArray outline;
+    Writer(timeline, &outline, spans, Writer::Clips::StandIns).write();
+    // By camera: the clipitem that describes the file, and the one that names it.
+    QHash<int, std::pair<ClipPattern, ClipPattern>> patterns;
+    for (const TimelineSource &source : timeline.sources)
+        patterns.insert(source.camera,
+                        {ClipPattern(Writer::clipItemPattern(timeline, spans, source, false)),
+                         ClipPattern(Writer::clipItemPattern(timeline, spans, source, true))});
+    QSet<int> filesWritten;
+    qint64 clipNumber = 0;
+    qsizetype from = 0;
+    for (qsizetype index = 0; index < timeline.tracks.size(); ++index) {
+        const QByteArray standIn = "<!--" + clipsStandIn(index).toUtf8() + "-->";
+        const qsizetype at = outline.indexOf(standIn, from);
+        const qsizetype lineStart = outline.lastIndexOf('\n', at);
+        text.appendPart(QByteArrayView(outline).sliced(from, lineStart - from));
+        timeline.eachClip(index, [&](const TimelineClip &clip) {
+            const auto &[describing, naming] = *patterns.constFind(clip.camera);
+            const qint64 in = clip.sourceStart - spans.value(clip.camera).start;
+            (filesWritten.contains(clip.camera) ? naming : describing)
+                .write(text, {++clipNumber, clip.recordStart, clip.recordStart + clip.duration, in,
+                              in + clip.sourceDuration});
+            filesWritten.insert(clip.camera);
+        });
+        from = at + standIn.size();
+    }
+    text.appendPart(QByteArrayView(outline).sliced(from));
     text.finish();
 }
 
