@@ -50,6 +50,21 @@ public:
         if (m_drain && m_used >= DrainSize)
             drain();
     }
+    // A whole number in decimal digits, '-' before a negative one.
+    void appendNumber(qint64 number)
+    {
+        char digits[24];
+        char *end = digits + sizeof digits;
+        char *at = end;
+        quint64 magnitude = number < 0 ? 0 - quint64(number) : quint64(number);
+        do {
+            *--at = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (number < 0)
+            *--at = '-';
+        appendBytes(QByteArrayView(at, end - at));
+    }
     void appendSpaces(qsizetype count)
     {
         if (count <= 0)

@@ -261,12 +261,9 @@ public:
 
     void write(EdlText &text, const std::array<qint64, 5> &numbers) const
     {
-        char digits[24];
         for (qsizetype part = 0; part < m_order.size(); ++part) {
-            text.appendPart(m_parts[part]);
-            text.appendPart(QByteArrayView(
-                digits, std::snprintf(digits, sizeof digits, "%lld",
-                                      static_cast<long long>(numbers[static_cast<size_t>(m_order[part])]))));
+            text.appendBytes(m_parts[part]);
+            text.appendNumber(numbers[static_cast<size_t>(m_order[part])]);
         }
         text.appendPart(m_parts.last());
     }

@@ -195,12 +195,9 @@ public:
     // The item with numbers in place of the stand-ins, in the stand-ins' order.
     void write(EdlText &text, std::initializer_list<qint64> numbers) const
     {
-        char digits[24];
         for (qsizetype part = 0; part < m_order.size(); ++part) {
-            text.appendPart(m_parts[part]);
-            const qint64 number = numbers.begin()[m_order[part]];
-            text.appendPart(
-                QByteArrayView(digits, std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(number))));
+            text.appendBytes(m_parts[part]);
+            text.appendNumber(numbers.begin()[m_order[part]]);
         }
         text.appendPart(m_parts.last());
     }
