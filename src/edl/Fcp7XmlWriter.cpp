@@ -243,11 +243,15 @@ class ClipPattern {
 public:
     explicit ClipPattern(const QByteArray &pattern)
     {
+        // Each stand-in where its markup is, which no text of a name can hold (its '<' is
+        // written "&lt;").
+        const char *const markup[] = {"<clipitem id=\"clipitem-", "<start>", "<end>", "<in>", "<out>"};
         QList<std::pair<qsizetype, int>> places;
         for (int i = 0; i < 5; ++i) {
-            const QByteArray standIn = QByteArray::number(FirstStandIn + i);
-            for (qsizetype at = pattern.indexOf(standIn); at >= 0; at = pattern.indexOf(standIn, at + 1))
-                places.append({at, i});
+            const QByteArray before = markup[i];
+            const qsizetype at = pattern.indexOf(before + QByteArray::number(FirstStandIn + i));
+            Q_ASSERT(at >= 0);
+            places.append({at + before.size(), i});
         }
         std::sort(places.begin(), places.end());
         qsizetype from = 0;

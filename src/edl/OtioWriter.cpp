@@ -158,6 +158,20 @@ namespace {
 // Numbers that no timeline has, standing in the JSON of an item for the numbers of each one.
 constexpr qint64 FirstStandIn = 987654301;
 
+// Where text has what at the start of a line, after its indent: no text written as a JSON
+// string can be there (a line break in it is written "\\n"), whatever it holds.
+qsizetype findAtLineStart(const QByteArray &text, const QByteArray &what, qsizetype from = 0)
+{
+    for (qsizetype at = text.indexOf(what, from); at >= 0; at = text.indexOf(what, at + 1)) {
+        qsizetype before = at;
+        while (before > 0 && text[before - 1] == ' ')
+            --before;
+        if (before == 0 || text[before - 1] == '\n')
+            return at;
+    }
+    return -1;
+}
+
 // Indented JSON of a value whose layout is that of the whole document's; the numbers given as
 // stand-ins are written per item (as the JSON writer writes integral numbers).
 class JsonPattern {
@@ -177,10 +191,11 @@ public:
         // Where each stand-in is, in the order of the text (a range's duration comes before its
         // start).
         QList<std::pair<qsizetype, int>> places;
+        const QByteArray key = "\"value\": ";
         for (int i = 0; i < standIns; ++i) {
-            const qsizetype at = indented.indexOf(QByteArray::number(FirstStandIn + i));
+            const qsizetype at = findAtLineStart(indented, key + QByteArray::number(FirstStandIn + i));
             Q_ASSERT(at >= 0);
-            places.append({at, i});
+            places.append({at + key.size(), i});
         }
         std::sort(places.begin(), places.end());
         qsizetype from = 0;
@@ -254,7 +269,7 @@ void OtioWriter::write(const Timeline &timeline, EdlText &text)
     qsizetype from = 0;
     for (qsizetype index = 0; index < timeline.tracks.size(); ++index) {
         const QByteArray standIn = childrenStandIn(index);
-        const qsizetype at = outline.indexOf(standIn, from);
+        const qsizetype at = findAtLineStart(outline, standIn, from);
         const qsizetype lineStart = outline.lastIndexOf('\n', at) + 1;
         text.appendPart(QByteArrayView(outline).sliced(from, lineStart - from));
         writeChildren(timeline, index, outline.mid(lineStart, at - lineStart), text);
