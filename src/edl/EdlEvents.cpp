@@ -22,7 +22,7 @@ QString rowName(int row)
 
 // Two decimal digits at text[at], or -1.
 template <typename View>
-int twoDigits(View text, qsizetype at)
+int digitPair(View text, qsizetype at)
 {
     const char16_t high = TextViews::characterAt(text, at);
     const char16_t low = TextViews::characterAt(text, at + 1);
@@ -38,10 +38,10 @@ std::optional<EdlTimecode> parseTimecode(QAnyStringView text)
         if (view.size() != 11 || TextViews::characterAt(view, 2) != u':' || TextViews::characterAt(view, 5) != u':'
             || TextViews::characterAt(view, 8) != u':')
             return std::nullopt;
-        const int hours = twoDigits(view, 0);
-        const int minutes = twoDigits(view, 3);
-        const int seconds = twoDigits(view, 6);
-        const int frames = twoDigits(view, 9);
+        const int hours = digitPair(view, 0);
+        const int minutes = digitPair(view, 3);
+        const int seconds = digitPair(view, 6);
+        const int frames = digitPair(view, 9);
         if (hours < 0 || hours >= EdlTimecode::HoursPerDay || minutes < 0 || minutes >= 60 || seconds < 0
             || seconds >= 60 || frames < 0)
             return std::nullopt;

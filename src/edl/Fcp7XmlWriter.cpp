@@ -62,7 +62,7 @@ QString clipsStandIn(qsizetype track)
 }
 
 // Numbers that no timeline has, standing in a clipitem's text for each clip's numbers.
-constexpr qint64 FirstStandIn = 987654301;
+constexpr qint64 FirstClipStandIn = 987654301;
 
 class Writer {
 public:
@@ -76,7 +76,7 @@ public:
         m_xml.setAutoFormattingIndent(2);
     }
 
-    // A clipitem of source as it is written inside a track, the numbers FirstStandIn (its
+    // A clipitem of source as it is written inside a track, the numbers FirstClipStandIn (its
     // number), + 1 (start), + 2 (end), + 3 (in) and + 4 (out) standing for those of a clip, its
     // file described or not; with the line break and blanks before it.
     static QByteArray clipItemPattern(const Timeline &timeline, const QHash<int, FileSpan> &spans,
@@ -88,15 +88,15 @@ public:
             writer.m_xml.writeStartElement(QLatin1StringView(element));
         TimelineClip clip;
         clip.camera = source.camera;
-        clip.recordStart = FirstStandIn + 1;
+        clip.recordStart = FirstClipStandIn + 1;
         clip.duration = 1;
         // in = sourceStart - span start; out = in + sourceDuration
         const FileSpan span = spans.value(source.camera);
-        clip.sourceStart = FirstStandIn + 3 + span.start;
+        clip.sourceStart = FirstClipStandIn + 3 + span.start;
         clip.sourceDuration = 1;
-        writer.clipItem(source, clip, int(FirstStandIn), fileWritten);
+        writer.clipItem(source, clip, int(FirstClipStandIn), fileWritten);
         const qsizetype from = out.size();
-        writer.clipItem(source, clip, int(FirstStandIn), fileWritten);
+        writer.clipItem(source, clip, int(FirstClipStandIn), fileWritten);
         return out.mid(from);
     }
 
@@ -249,7 +249,7 @@ public:
         QList<std::pair<qsizetype, int>> places;
         for (int i = 0; i < 5; ++i) {
             const QByteArray before = markup[i];
-            const qsizetype at = pattern.indexOf(before + QByteArray::number(FirstStandIn + i));
+            const qsizetype at = pattern.indexOf(before + QByteArray::number(FirstClipStandIn + i));
             Q_ASSERT(at >= 0);
             places.append({at + before.size(), i});
         }
@@ -258,7 +258,7 @@ public:
         for (const auto &[at, i] : std::as_const(places)) {
             m_parts.append(pattern.mid(from, at - from));
             m_order.append(i);
-            from = at + QByteArray::number(FirstStandIn + i).size();
+            from = at + QByteArray::number(FirstClipStandIn + i).size();
         }
         m_parts.append(pattern.mid(from));
     }

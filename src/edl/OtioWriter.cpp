@@ -156,7 +156,7 @@ QJsonObject OtioWriter::toJson(const Timeline &timeline, bool withChildren)
 namespace {
 
 // Numbers that no timeline has, standing in the JSON of an item for the numbers of each one.
-constexpr qint64 FirstStandIn = 987654301;
+constexpr qint64 FirstNumberStandIn = 987654301;
 
 // Where text has what at the start of a line, after its indent: no text written as a JSON
 // string can be there (a line break in it is written "\\n"), whatever it holds.
@@ -177,7 +177,7 @@ qsizetype findAtLineStart(const QByteArray &text, const QByteArray &what, qsizet
 class JsonPattern {
 public:
     // object as QJsonDocument writes it at indent (the spaces before each of its lines), with the
-    // stand-ins FirstStandIn, FirstStandIn + 1, ... in that order in the text.
+    // stand-ins FirstNumberStandIn, FirstNumberStandIn + 1, ... in that order in the text.
     JsonPattern(const QJsonObject &object, const QByteArray &indent, int standIns)
     {
         QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
@@ -193,7 +193,7 @@ public:
         QList<std::pair<qsizetype, int>> places;
         const QByteArray key = "\"value\": ";
         for (int i = 0; i < standIns; ++i) {
-            const qsizetype at = findAtLineStart(indented, key + QByteArray::number(FirstStandIn + i));
+            const qsizetype at = findAtLineStart(indented, key + QByteArray::number(FirstNumberStandIn + i));
             Q_ASSERT(at >= 0);
             places.append({at + key.size(), i});
         }
@@ -202,7 +202,7 @@ public:
         for (const auto &[at, i] : std::as_const(places)) {
             m_parts.append(indented.mid(from, at - from));
             m_order.append(i);
-            from = at + QByteArray::number(FirstStandIn + i).size();
+            from = at + QByteArray::number(FirstNumberStandIn + i).size();
         }
         m_parts.append(indented.mid(from));
     }
@@ -226,12 +226,12 @@ private:
 void writeChildren(const Timeline &timeline, qsizetype index, const QByteArray &indent, EdlText &text)
 {
     const double rate = timeline.rate.fps();
-    const JsonPattern gapPattern(gap(FirstStandIn, rate), indent, 1);
+    const JsonPattern gapPattern(gap(FirstNumberStandIn, rate), indent, 1);
     std::array<std::optional<JsonPattern>, CameraTable::CameraCount> clipPatterns;
     for (const TimelineSource &source : timeline.sources) {
         TimelineClip standIn;
-        standIn.sourceStart = FirstStandIn;
-        standIn.sourceDuration = FirstStandIn + 1;
+        standIn.sourceStart = FirstNumberStandIn;
+        standIn.sourceDuration = FirstNumberStandIn + 1;
         clipPatterns[static_cast<size_t>(source.camera - 1)].emplace(clip(source, standIn), indent, 2);
     }
     bool first = true;
