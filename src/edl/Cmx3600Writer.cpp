@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -240,7 +241,20 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
 void Cmx3600Writer::write(const QString &title, const Events &events, const CameraTable &cameras,
                           const FrameRate &rate, EdlText &text, const QList<Recording> &recordings)
 {
-    events([&rate](const EdlEvent &event) { checkRate(event, rate); });
+    // A time the rate refuses is told once the events are all made, so that a row the events
+    // refuse is told first wherever it is.
+    std::optional<CorvaneError> misfit;
+    events([&](const EdlEvent &event) {
+        if (misfit)
+            return;
+        try {
+            checkRate(event, rate);
+        } catch (const CorvaneError &error) {
+            misfit = error;
+        }
+    });
+    if (misfit)
+        throw *misfit;
     writeChecked(title, events, cameras, rate, text, recordings);
 }
 

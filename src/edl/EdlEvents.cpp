@@ -286,6 +286,25 @@ void EdlRows::eachCameraEvent(int camera, const QList<EdlComment> &comments, con
     joined.finish();
 }
 
+void EdlRows::eachRangeOfEveryCamera(const EachEvent &each) const
+{
+    std::vector<JoinedEvents> joined;
+    joined.reserve(CameraTable::CameraCount);
+    for (int camera = 1; camera <= CameraTable::CameraCount; ++camera)
+        joined.emplace_back([&each](EdlEvent &event, const EdlEvent *) { each(event); });
+    std::array<EdlEvent, CameraTable::CameraCount> open;
+    const auto close = [&](int row, int camera) {
+        EdlEvent &event = open[static_cast<size_t>(camera - 1)];
+        closeEvent(event, row);
+        joined[static_cast<size_t>(camera - 1)].add(event);
+    };
+    CameraSwitches::walk(
+        count(), [this](int row) { return m_rows[static_cast<size_t>(row)].mask; },
+        [&](int row, int camera) { open[static_cast<size_t>(camera - 1)] = openEvent(camera, row); }, close, close);
+    for (JoinedEvents &camera : joined)
+        camera.finish();
+}
+
 namespace {
 
 QList<EdlEvent> rangesOf(const EdlRows &rows)

@@ -126,6 +126,10 @@ public:
     // with the comments inside it (EdlEvents::placeInside).
     void eachCameraEvent(int camera, const QList<EdlComment> &comments, const EachEvent &each) const;
 
+    // Every camera's ranges as eachCameraEvent gives them (no comments), all cameras in one
+    // walk: each camera's in record order, the cameras' in the order their ranges end.
+    void eachRangeOfEveryCamera(const EachEvent &each) const;
+
     // The program cut as it switches (EdlEvents::programCut), empty events too.
     void eachProgramSwitch(const EachEvent &each) const;
 

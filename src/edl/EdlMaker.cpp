@@ -4,7 +4,11 @@
 #include "Cmx3600Writer.h"
 #include "EdlBuilder.h"
 #include "EdlEvents.h"
+#include "Errors.h"
 #include "MarkersEdlWriter.h"
+
+#include <array>
+#include <optional>
 
 QString EdlMaker::layoutName(EdlLayout layout)
 {
@@ -65,14 +69,26 @@ void EdlMaker::makeEachCamera(const CaptureList &list, const CameraTable &camera
     EdlBuilder::needsClosingRow(list, list.count());
     const EdlRows rows(list);
     const QList<EdlComment> comments = rows.comments();
-    // Every camera's times are checked before any EDL is begun: a time the rate refuses gives
-    // none.
+    // Everything is checked before any EDL is begun, and told in the order the events are made
+    // in: the clocks as the program and the cameras' ranges read them, then each camera's times
+    // against the rate, camera by camera. A time the rate refuses gives no EDL.
+    rows.eachProgramSwitch([](const EdlEvent &) {});
     std::array<bool, CameraTable::CameraCount> used{};
-    for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
-        rows.eachCameraEvent(camera, {}, [&](const EdlEvent &event) {
+    std::array<std::optional<CorvaneError>, CameraTable::CameraCount> misfits;
+    rows.eachRangeOfEveryCamera([&](const EdlEvent &event) {
+        const size_t c = static_cast<size_t>(event.camera - 1);
+        used[c] = true;
+        if (misfits[c])
+            return;
+        try {
             Cmx3600Writer::checkRate(event, options.rate);
-            used[static_cast<size_t>(camera - 1)] = true;
-        });
+        } catch (const CorvaneError &error) {
+            misfits[c] = error;
+        }
+    });
+    for (const std::optional<CorvaneError> &misfit : misfits) {
+        if (misfit)
+            throw *misfit;
     }
     const auto reels = Cmx3600Writer::reels(cameras);
     for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {

@@ -958,6 +958,12 @@ private slots:
             << Rows{eventRow("0001", "0001", "10:00:59:29"), eventRow("0002", "0000", "10:01:00:01")}
             << "Row 2: Timecode 10:01:00:01 is not a 29.97 DF timecode: drop frame skips frames 00 to 01 at each minute but "
                "every tenth";
+        // Both: the row the events refuse is told, though the rate's misfit comes first.
+        QTest::newRow("reader goes back after a number drop frame skips")
+            << Rows{eventRow("0001", "0001", "10:00:59:29"), eventRow("0002", "0000", "10:01:00:01"),
+                    eventRow("0003", "0004", "10:01:01:00"), eventRow("0004", "0000", "10:01:02:00"),
+                    {"0005", "0002", "10:00:05:00", "10:01:03:00", ""}, {"0006", "0000", "10:00:04:00", "10:01:04:00", ""}}
+            << "Row 6: reader timecode 10:00:04:00 is earlier than 10:00:05:00 where camera 2 went on";
     }
 
     // Make in the CMX 3600 layout stops with the reason; the list keeps its rows.
