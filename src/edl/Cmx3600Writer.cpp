@@ -286,8 +286,10 @@ void Cmx3600Writer::writeChecked(const QString &title, const Events &events, con
     char times[4 * 12];
     events([&](const EdlEvent &event) {
         const size_t c = static_cast<size_t>(event.camera - 1);
-        char digits[16];
-        text.append(QLatin1String(digits, std::snprintf(digits, sizeof digits, "%03d", ++number)));
+        // "%03d"
+        if (++number < 100)
+            text.appendBytes(number < 10 ? "00" : "0");
+        text.appendNumber(number);
         text.appendBytes(heads[c]);
         char *end = times;
         for (const EdlTimecode *time : {&event.sourceIn, &event.sourceOut, &event.recordIn, &event.recordOut}) {

@@ -97,12 +97,13 @@ public:
     using Done = std::function<void(EdlEvent &event, const EdlEvent *next)>;
     explicit JoinedEvents(Done done) : m_done(std::move(done)) {}
 
+    // event: without comments.
     void add(const EdlEvent &event)
     {
         if (event.isEmpty())
             return;
-        if (m_pending) {
-            EdlEvent &last = *m_pending;
+        EdlEvent &last = m_pending;
+        if (m_hasPending) {
             if (last.camera == event.camera && last.recordOut == event.recordIn && last.sourceOut == event.sourceIn) {
                 last.closeRow = event.closeRow;
                 last.recordOut = event.recordOut;
@@ -111,18 +112,27 @@ public:
             }
             m_done(last, &event);
         }
-        m_pending = event;
+        // Field by field: the comments' list, empty, stays as it is.
+        last.camera = event.camera;
+        last.openRow = event.openRow;
+        last.closeRow = event.closeRow;
+        last.sourceIn = event.sourceIn;
+        last.sourceOut = event.sourceOut;
+        last.recordIn = event.recordIn;
+        last.recordOut = event.recordOut;
+        m_hasPending = true;
     }
     void finish()
     {
-        if (m_pending)
-            m_done(*m_pending, nullptr);
-        m_pending.reset();
+        if (m_hasPending)
+            m_done(m_pending, nullptr);
+        m_hasPending = false;
     }
 
 private:
     Done m_done;
-    std::optional<EdlEvent> m_pending;
+    EdlEvent m_pending;
+    bool m_hasPending = false;
 };
 
 } // namespace
