@@ -97,7 +97,18 @@ QString childrenText(qsizetype track)
     return QChar(1) + QStringLiteral("track %1 children").arg(track) + QChar(1);
 }
 
+QString markersText()
+{
+    return QChar(1) + QStringLiteral("program markers") + QChar(1);
+}
+
 } // namespace
+
+QByteArray OtioWriter::markersStandIn()
+{
+    QByteArray json = QJsonDocument(QJsonArray{markersText()}).toJson(QJsonDocument::Compact);
+    return json.mid(1, json.size() - 2);
+}
 
 QByteArray OtioWriter::childrenStandIn(qsizetype track)
 {
@@ -137,7 +148,9 @@ QJsonObject OtioWriter::toJson(const Timeline &timeline, bool withChildren)
             if (withChildren && timeline.duration > at)
                 children.append(gap(timeline.duration - at, timeline.rate.fps()));
             QJsonArray markers;
-            for (const TimelineMarker &m : timeline.markers)
+            if (!withChildren)
+                markers.append(markersText());
+            for (const TimelineMarker &m : withChildren ? timeline.markers : QList<TimelineMarker>())
                 markers.append(marker(m, timeline.rate.fps()));
             object.insert(QStringLiteral("markers"), markers);
         }
@@ -178,7 +191,9 @@ class JsonPattern {
 public:
     // object as QJsonDocument writes it at indent (the spaces before each of its lines), with the
     // stand-ins FirstNumberStandIn, FirstNumberStandIn + 1, ... in that order in the text.
-    JsonPattern(const QJsonObject &object, const QByteArray &indent, int standIns)
+    // With a name stand-in (a JSON string, quotes included), the item's "name" is written per
+    // item too.
+    JsonPattern(const QJsonObject &object, const QByteArray &indent, int standIns, const QByteArray &nameStandIn = {})
     {
         QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
         text.chop(1); // the newline after the last line
@@ -197,22 +212,33 @@ public:
             Q_ASSERT(at >= 0);
             places.append({at + key.size(), i});
         }
+        const QByteArray nameKey = "\"name\": ";
+        if (!nameStandIn.isEmpty()) {
+            const qsizetype at = findAtLineStart(indented, nameKey + nameStandIn);
+            Q_ASSERT(at >= 0);
+            places.append({at + nameKey.size(), standIns});
+        }
         std::sort(places.begin(), places.end());
         qsizetype from = 0;
         for (const auto &[at, i] : std::as_const(places)) {
             m_parts.append(indented.mid(from, at - from));
             m_order.append(i);
-            from = at + QByteArray::number(FirstNumberStandIn + i).size();
+            from = at + (i == standIns ? nameStandIn.size() : QByteArray::number(FirstNumberStandIn + i).size());
         }
         m_parts.append(indented.mid(from));
+        m_numbers = standIns;
     }
 
     // The item with numbers in place of the stand-ins, in the stand-ins' order.
-    void write(EdlText &text, std::initializer_list<qint64> numbers) const
+    // name: the JSON string of the name, quotes included.
+    void write(EdlText &text, std::initializer_list<qint64> numbers, QByteArrayView name = {}) const
     {
         for (qsizetype part = 0; part < m_order.size(); ++part) {
             text.appendBytes(m_parts[part]);
-            text.appendNumber(numbers.begin()[m_order[part]]);
+            if (m_order[part] == m_numbers)
+                text.appendBytes(name);
+            else
+                text.appendNumber(numbers.begin()[m_order[part]]);
         }
         text.appendPart(m_parts.last());
     }
@@ -220,7 +246,31 @@ public:
 private:
     QList<QByteArray> m_parts;
     QList<int> m_order;
+    int m_numbers = 0;
 };
+
+// A text as a JSON string, quotes included, as the JSON writer writes it.
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return json.mid(1, json.size() - 2);
+}
+
+// The markers of the program, "[" and "]" aside.
+void writeMarkers(const Timeline &timeline, const QByteArray &indent, EdlText &text)
+{
+    const QString name = QChar(1) + QStringLiteral("marker name") + QChar(1);
+    const JsonPattern pattern(marker({FirstNumberStandIn, name}, timeline.rate.fps()), indent, 1, jsonString(name));
+    bool first = true;
+    for (const TimelineMarker &m : timeline.markers) {
+        if (!first)
+            text.appendBytes(",\n");
+        first = false;
+        pattern.write(text, {m.frame}, jsonString(m.text));
+    }
+    if (!first)
+        text.appendPart("\n");
+}
 
 // The children of a track, "[" and "]" aside: its items one by one.
 void writeChildren(const Timeline &timeline, qsizetype index, const QByteArray &indent, EdlText &text)
@@ -274,6 +324,13 @@ void OtioWriter::write(const Timeline &timeline, EdlText &text)
         text.appendPart(QByteArrayView(outline).sliced(from, lineStart - from));
         writeChildren(timeline, index, outline.mid(lineStart, at - lineStart), text);
         from = outline.indexOf('\n', at) + 1;
+        if (index == 0) {
+            const qsizetype markersAt = findAtLineStart(outline, markersStandIn(), from);
+            const qsizetype markersLine = outline.lastIndexOf('\n', markersAt) + 1;
+            text.appendPart(QByteArrayView(outline).sliced(from, markersLine - from));
+            writeMarkers(timeline, outline.mid(markersLine, markersAt - markersLine), text);
+            from = outline.indexOf('\n', markersAt) + 1;
+        }
     }
     text.appendPart(QByteArrayView(outline).sliced(from));
     text.finish();

@@ -28,7 +28,10 @@ public:
     static void write(const Timeline &timeline, EdlText &text);
 
 private:
-    // Without children, each track's children are one string, childrenStandIn as JSON writes it.
+    // Without children, each track's children are one string, childrenStandIn as JSON writes it,
+    // and so are the program's markers (markersStandIn).
     static QJsonObject toJson(const Timeline &timeline, bool withChildren);
     static QByteArray childrenStandIn(qsizetype track);
+    // Without children, the program's markers are one string too.
+    static QByteArray markersStandIn();
 };

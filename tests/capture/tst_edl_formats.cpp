@@ -1580,6 +1580,8 @@ private slots:
         QTest::newRow("the JSON children placeholder") << QStringLiteral("\\u0001track 0 children\\u0001");
         QTest::newRow("its characters") << (QChar(1) + QStringLiteral("track 1 children") + QChar(1));
         QTest::newRow("quoted") << (QStringLiteral("\"") + QChar(1) + QStringLiteral("track 0 children") + QChar(1) + QStringLiteral("\""));
+        QTest::newRow("the markers placeholder") << (QChar(1) + QStringLiteral("program markers") + QChar(1));
+        QTest::newRow("a marker's name placeholder") << (QChar(1) + QStringLiteral("marker name") + QChar(1));
         QTest::newRow("the XML placeholder") << QStringLiteral("<!-- clips of track 0 -->");
         QTest::newRow("its comment text") << QStringLiteral(" clips of track 1 ");
         QTest::newRow("a number that stands in") << QStringLiteral("987654301 987654302");
