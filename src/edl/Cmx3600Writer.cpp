@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -230,8 +231,36 @@ char *timecodeChars(char *out, const EdlTimecode &timecode, bool dropFrame)
 void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
                           const FrameRate &rate, EdlText &text, const QList<Recording> &recordings)
 {
-    for (const EdlEvent &event : events)
-        checkRate(event, rate);
+    const Events each = [&events](const EdlRows::EachEvent &event) {
+        for (const EdlEvent &e : events)
+            event(e);
+    };
+    write(title, each, cameras, rate, text, recordings);
+}
+
+void Cmx3600Writer::write(const QString &title, const Events &events, const CameraTable &cameras,
+                          const FrameRate &rate, EdlText &text, const QList<Recording> &recordings)
+{
+    // A time the rate refuses is told once the events are all made, so that a row the events
+    // refuse is told first wherever it is.
+    std::optional<CorvaneError> misfit;
+    events([&](const EdlEvent &event) {
+        if (misfit)
+            return;
+        try {
+            checkRate(event, rate);
+        } catch (const CorvaneError &error) {
+            misfit = error;
+        }
+    });
+    if (misfit)
+        throw *misfit;
+    writeChecked(title, events, cameras, rate, text, recordings);
+}
+
+void Cmx3600Writer::writeChecked(const QString &title, const Events &events, const CameraTable &cameras,
+                                 const FrameRate &rate, EdlText &text, const QList<Recording> &recordings)
+{
     text.addLine(QString(QStringLiteral("TITLE: ") + ascii(title)));
     text.addLine(formatLine(rate));
     const std::array<QString, CameraTable::CameraCount> cameraReels = reels(cameras);
@@ -255,10 +284,12 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
     }
     int number = 0;
     char times[4 * 12];
-    for (const EdlEvent &event : events) {
+    events([&](const EdlEvent &event) {
         const size_t c = static_cast<size_t>(event.camera - 1);
-        char digits[16];
-        text.append(QLatin1String(digits, std::snprintf(digits, sizeof digits, "%03d", ++number)));
+        // "%03d"
+        if (++number < 100)
+            text.appendBytes(number < 10 ? "00" : "0");
+        text.appendNumber(number);
         text.appendBytes(heads[c]);
         char *end = times;
         for (const EdlTimecode *time : {&event.sourceIn, &event.sourceOut, &event.recordIn, &event.recordOut}) {
@@ -275,7 +306,7 @@ void Cmx3600Writer::write(const QString &title, const QList<EdlEvent> &events, c
         }
         for (const EdlComment &comment : event.comments)
             text.addLine(commentLine(comment.text));
-    }
+    });
     text.finish();
 }
 

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <array>
+#include <functional>
 
 // The CMX 3600 layout that column-based, library and pattern-based EDL readers all take: ASCII
 // text, a "TITLE:" and an "FCM:" line, then per event one line with fixed columns
@@ -79,6 +80,14 @@ public:
     // "* SOURCE FILE: " and the absolute path.
     static void write(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
                       const FrameRate &rate, EdlText &text, const QList<Recording> &recordings = {});
+    // The same of events given one at a time, so that they need not be kept: events(each) calls
+    // each for every event in order, and is called twice (once to check them, once to write).
+    using Events = std::function<void(const EdlRows::EachEvent &each)>;
+    static void write(const QString &title, const Events &events, const CameraTable &cameras, const FrameRate &rate,
+                      EdlText &text, const QList<Recording> &recordings = {});
+    // The same of events each already checked (checkRate), called once.
+    static void writeChecked(const QString &title, const Events &events, const CameraTable &cameras,
+                             const FrameRate &rate, EdlText &text, const QList<Recording> &recordings = {});
     static QStringList lines(const QString &title, const QList<EdlEvent> &events, const CameraTable &cameras,
                              const FrameRate &rate = FrameRate());
 };

@@ -3,6 +3,9 @@
 #include "CameraTable.h"
 #include "CaptureList.h"
 #include "Errors.h"
+#include "TextViews.h"
+
+#include <optional>
 
 #include <algorithm>
 #include <array>
@@ -10,24 +13,48 @@
 
 namespace {
 
-// What the events need of one row.
-struct RowMoment {
-    quint32 mask = 0;
-    EdlTimecode reader;    // as read
-    EdlTimecode generator; // on the record clock
-};
+using RowMoment = EdlRows::Row;
 
 QString rowName(int row)
 {
     return QStringLiteral("Row %1").arg(row + 1);
 }
 
+// Two decimal digits at text[at], or -1.
+template <typename View>
+int digitPair(View text, qsizetype at)
+{
+    const char16_t high = TextViews::characterAt(text, at);
+    const char16_t low = TextViews::characterAt(text, at + 1);
+    if (high < u'0' || high > u'9' || low < u'0' || low > u'9')
+        return -1;
+    return (high - u'0') * 10 + (low - u'0');
+}
+
+// EdlTimecode::parse of a text of the list, read where it lies.
+std::optional<EdlTimecode> parseTimecode(QAnyStringView text)
+{
+    return TextViews::withCharacters(text, [](auto view) -> std::optional<EdlTimecode> {
+        if (view.size() != 11 || TextViews::characterAt(view, 2) != u':' || TextViews::characterAt(view, 5) != u':'
+            || TextViews::characterAt(view, 8) != u':')
+            return std::nullopt;
+        const int hours = digitPair(view, 0);
+        const int minutes = digitPair(view, 3);
+        const int seconds = digitPair(view, 6);
+        const int frames = digitPair(view, 9);
+        if (hours < 0 || hours >= EdlTimecode::HoursPerDay || minutes < 0 || minutes >= 60 || seconds < 0
+            || seconds >= 60 || frames < 0)
+            return std::nullopt;
+        return EdlTimecode::fromFields(hours, minutes, seconds, frames);
+    });
+}
+
 EdlTimecode timecodeOf(const CaptureList &list, int row, int column)
 {
-    const QString text = list.text(row, column);
-    const std::optional<EdlTimecode> timecode = EdlTimecode::parse(text);
+    const std::optional<EdlTimecode> timecode = parseTimecode(list.textView(row, column));
     if (!timecode)
-        throw CorvaneError(QStringLiteral("%1: '%2' is not a timecode (hh:mm:ss:ff)").arg(rowName(row), text));
+        throw CorvaneError(
+            QStringLiteral("%1: '%2' is not a timecode (hh:mm:ss:ff)").arg(rowName(row), list.text(row, column)));
     return *timecode;
 }
 
@@ -62,11 +89,58 @@ void keepWithinDay(const CaptureList &list, std::vector<RowMoment> &rows)
         moment.generator = moment.generator.hoursEarlier(hours);
 }
 
-std::vector<RowMoment> readRows(const CaptureList &list)
+// Events of one track, in record order, as they are made: those of no length left out, one that
+// begins where the one before of its camera ended, on both clocks, joined to it. Each event kept
+// goes on to done(event, next) once the next one kept (next) or the end (nullptr) is known.
+class JoinedEvents {
+public:
+    using Done = std::function<void(EdlEvent &event, const EdlEvent *next)>;
+    explicit JoinedEvents(Done done) : m_done(std::move(done)) {}
+
+    // event: without comments.
+    void add(const EdlEvent &event)
+    {
+        if (event.isEmpty())
+            return;
+        EdlEvent &last = m_pending;
+        if (m_hasPending) {
+            if (last.camera == event.camera && last.recordOut == event.recordIn && last.sourceOut == event.sourceIn) {
+                last.closeRow = event.closeRow;
+                last.recordOut = event.recordOut;
+                last.sourceOut = event.sourceOut;
+                return;
+            }
+            m_done(last, &event);
+        }
+        // Field by field: the comments' list, empty, stays as it is.
+        last.camera = event.camera;
+        last.openRow = event.openRow;
+        last.closeRow = event.closeRow;
+        last.sourceIn = event.sourceIn;
+        last.sourceOut = event.sourceOut;
+        last.recordIn = event.recordIn;
+        last.recordOut = event.recordOut;
+        m_hasPending = true;
+    }
+    void finish()
+    {
+        if (m_hasPending)
+            m_done(m_pending, nullptr);
+        m_hasPending = false;
+    }
+
+private:
+    Done m_done;
+    EdlEvent m_pending;
+    bool m_hasPending = false;
+};
+
+} // namespace
+
+EdlRows::EdlRows(const CaptureList &list) : m_list(list), m_rows(static_cast<size_t>(list.count()))
 {
-    std::vector<RowMoment> rows(static_cast<size_t>(list.count()));
     for (int row = 0; row < list.count(); ++row) {
-        RowMoment &moment = rows[static_cast<size_t>(row)];
+        RowMoment &moment = m_rows[static_cast<size_t>(row)];
         moment.mask = CameraSwitches::stateOf(list, row);
         moment.reader = timecodeOf(list, row, CaptureList::ReaderColumn);
         const EdlTimecode generator = timecodeOf(list, row, CaptureList::GeneratorColumn);
@@ -74,55 +148,187 @@ std::vector<RowMoment> readRows(const CaptureList &list)
             moment.generator = generator;
             continue;
         }
-        const EdlTimecode previous = rows[static_cast<size_t>(row - 1)].generator;
+        const EdlTimecode previous = m_rows[static_cast<size_t>(row - 1)].generator;
         moment.generator = generator.continuing(previous);
         if (moment.generator < previous)
             throw CorvaneError(QStringLiteral("%1: timecode %2 is earlier than %3 of the row before; the rows must be "
                                               "in time order")
                                    .arg(rowName(row), list.text(row, CaptureList::GeneratorColumn),
                                         list.text(row - 1, CaptureList::GeneratorColumn)));
-        checkWritable(moment.generator, row, list.text(row, CaptureList::GeneratorColumn));
+        if (moment.generator.hours() > EdlTimecode::MaxHours)
+            checkWritable(moment.generator, row, list.text(row, CaptureList::GeneratorColumn));
     }
-    keepWithinDay(list, rows);
-    return rows;
+    keepWithinDay(list, m_rows);
 }
 
-EdlEvent openEvent(const std::vector<RowMoment> &rows, int camera, int row)
+EdlEvent EdlRows::openEvent(int camera, int row) const
 {
     EdlEvent event;
     event.camera = camera;
     event.openRow = row;
-    event.sourceIn = rows[static_cast<size_t>(row)].reader;
-    event.recordIn = rows[static_cast<size_t>(row)].generator;
+    event.sourceIn = m_rows[static_cast<size_t>(row)].reader;
+    event.recordIn = m_rows[static_cast<size_t>(row)].generator;
     return event;
 }
 
-void closeEvent(const CaptureList &list, const std::vector<RowMoment> &rows, EdlEvent &event, int row)
+void EdlRows::closeEvent(EdlEvent &event, int row) const
 {
-    const RowMoment &moment = rows[static_cast<size_t>(row)];
+    const RowMoment &moment = m_rows[static_cast<size_t>(row)];
     event.closeRow = row;
     event.recordOut = moment.generator;
     event.sourceOut = moment.reader.continuing(event.sourceIn);
     if (event.sourceOut < event.sourceIn)
         throw CorvaneError(QStringLiteral("%1: reader timecode %2 is earlier than %3 where camera %4 went on")
-                               .arg(rowName(row), list.text(row, CaptureList::ReaderColumn),
-                                    list.text(event.openRow, CaptureList::ReaderColumn))
+                               .arg(rowName(row), m_list.text(row, CaptureList::ReaderColumn),
+                                    m_list.text(event.openRow, CaptureList::ReaderColumn))
                                .arg(event.camera));
-    checkWritable(event.sourceOut, row, list.text(row, CaptureList::ReaderColumn));
+    if (event.sourceOut.hours() > EdlTimecode::MaxHours)
+        checkWritable(event.sourceOut, row, m_list.text(row, CaptureList::ReaderColumn));
 }
 
-QList<EdlEvent> rangesOf(const CaptureList &list, const std::vector<RowMoment> &rows)
+QList<EdlComment> EdlRows::comments() const
+{
+    QList<EdlComment> comments;
+    for (int row = 0; row < count(); ++row) {
+        const QAnyStringView text = m_list.textView(row, CaptureList::CommentColumn);
+        if (!text.isEmpty()) {
+            const RowMoment &moment = m_rows[static_cast<size_t>(row)];
+            comments.append({moment.generator, text.toString(), row, moment.mask & CameraSwitches::AllCameras});
+        }
+    }
+    return comments;
+}
+
+void EdlRows::eachProgramSwitch(const EachEvent &each) const
+{
+    // The cameras on, in the order they went on; the last is the program.
+    std::array<int, CameraTable::CameraCount> onOrder{};
+    int onCount = 0;
+    CameraSwitches switches;
+    int program = 0;
+    EdlEvent current;
+    const int rows = count();
+    for (int row = 0; row < rows; ++row) {
+        switches.next(m_rows[static_cast<size_t>(row)].mask);
+        if ((switches.wentOn() | switches.wentOff()) == 0)
+            continue;
+        if (switches.wentOff() != 0) {
+            int kept = 0;
+            for (int i = 0; i < onCount; ++i) {
+                if (!CameraSwitches::isOn(switches.wentOff(), onOrder[static_cast<size_t>(i)]))
+                    onOrder[static_cast<size_t>(kept++)] = onOrder[static_cast<size_t>(i)];
+            }
+            onCount = kept;
+        }
+        // Cameras going on together: the lowest number ends last, as the program.
+        for (int camera = CameraTable::CameraCount; camera >= 1; --camera) {
+            if (CameraSwitches::isOn(switches.wentOn(), camera))
+                onOrder[static_cast<size_t>(onCount++)] = camera;
+        }
+
+        const int next = onCount == 0 ? 0 : onOrder[static_cast<size_t>(onCount - 1)];
+        if (next != program) {
+            if (program != 0) {
+                closeEvent(current, row);
+                each(current);
+            }
+            if (next != 0)
+                current = openEvent(next, row);
+            program = next;
+        }
+    }
+    if (program != 0) {
+        closeEvent(current, rows - 1);
+        each(current);
+    }
+}
+
+void EdlRows::eachProgramEvent(const QList<EdlComment> &comments, const EachEvent &each) const
+{
+    // Each event kept takes the comments before the next one's record in (the first also those
+    // before it, the last all that are left): the comment's moment on air, or in the dark after.
+    qsizetype at = 0;
+    JoinedEvents joined([&](EdlEvent &event, const EdlEvent *next) {
+        while (at < comments.size() && (!next || comments[at].recordTime < next->recordIn))
+            event.comments.append(comments[at++]);
+        each(event);
+        event.comments.clear();
+    });
+    eachProgramSwitch([&joined](const EdlEvent &event) { joined.add(event); });
+    joined.finish();
+}
+
+void EdlRows::eachCameraEvent(int camera, const QList<EdlComment> &comments, const EachEvent &each) const
+{
+    qsizetype at = 0;
+    JoinedEvents joined([&](EdlEvent &event, const EdlEvent *) {
+        // Comments of rows with the camera on; one between two of its events is written nowhere.
+        for (; at < comments.size(); ++at) {
+            const EdlComment &comment = comments[at];
+            if (!CameraSwitches::isOn(comment.cameras, camera) || comment.recordTime < event.recordIn)
+                continue;
+            if (event.recordOut < comment.recordTime)
+                break;
+            event.comments.append(comment);
+        }
+        each(event);
+        event.comments.clear();
+    });
+    bool on = false;
+    EdlEvent current;
+    const int rows = count();
+    for (int row = 0; row < rows; ++row) {
+        const bool now = CameraSwitches::isOn(m_rows[static_cast<size_t>(row)].mask, camera);
+        if (now == on)
+            continue;
+        if (now) {
+            current = openEvent(camera, row);
+        } else {
+            closeEvent(current, row);
+            joined.add(current);
+        }
+        on = now;
+    }
+    if (on) {
+        closeEvent(current, rows - 1);
+        joined.add(current);
+    }
+    joined.finish();
+}
+
+void EdlRows::eachRangeOfEveryCamera(const EachEvent &each) const
+{
+    std::vector<JoinedEvents> joined;
+    joined.reserve(CameraTable::CameraCount);
+    for (int camera = 1; camera <= CameraTable::CameraCount; ++camera)
+        joined.emplace_back([&each](EdlEvent &event, const EdlEvent *) { each(event); });
+    std::array<EdlEvent, CameraTable::CameraCount> open;
+    const auto close = [&](int row, int camera) {
+        EdlEvent &event = open[static_cast<size_t>(camera - 1)];
+        closeEvent(event, row);
+        joined[static_cast<size_t>(camera - 1)].add(event);
+    };
+    CameraSwitches::walk(
+        count(), [this](int row) { return m_rows[static_cast<size_t>(row)].mask; },
+        [&](int row, int camera) { open[static_cast<size_t>(camera - 1)] = openEvent(camera, row); }, close, close);
+    for (JoinedEvents &camera : joined)
+        camera.finish();
+}
+
+namespace {
+
+QList<EdlEvent> rangesOf(const EdlRows &rows)
 {
     QList<EdlEvent> events;
     std::array<EdlEvent, CameraTable::CameraCount> open;
     const auto openOf = [&open](int camera) -> EdlEvent & { return open[static_cast<size_t>(camera - 1)]; };
     const auto close = [&](int row, int camera) {
-        closeEvent(list, rows, openOf(camera), row);
+        rows.closeEvent(openOf(camera), row);
         events.append(std::move(openOf(camera)));
     };
     CameraSwitches::walk(
-        static_cast<int>(rows.size()), [&rows](int row) { return rows[static_cast<size_t>(row)].mask; },
-        [&](int row, int camera) { openOf(camera) = openEvent(rows, camera, row); }, close,
+        rows.count(), [&rows](int row) { return rows[row].mask; },
+        [&](int row, int camera) { openOf(camera) = rows.openEvent(camera, row); }, close,
         // Still on at the last row: the event ends there, as at the EDL's closing row.
         close);
     std::stable_sort(events.begin(), events.end(), [](const EdlEvent &a, const EdlEvent &b) {
@@ -131,52 +337,11 @@ QList<EdlEvent> rangesOf(const CaptureList &list, const std::vector<RowMoment> &
     return events;
 }
 
-QList<EdlEvent> programOf(const CaptureList &list, const std::vector<RowMoment> &rows)
+QList<EdlEvent> programOf(const EdlRows &rows)
 {
     QList<EdlEvent> events;
-    QList<int> onOrder; // the cameras on, in the order they went on; the last is the program
-    CameraSwitches switches;
-    int program = 0;
-    EdlEvent current;
-    const int count = static_cast<int>(rows.size());
-    for (int row = 0; row < count; ++row) {
-        switches.next(rows[static_cast<size_t>(row)].mask);
-        onOrder.removeIf([&switches](int camera) { return CameraSwitches::isOn(switches.wentOff(), camera); });
-        // Cameras going on together: the lowest number ends last, as the program.
-        for (int camera = CameraTable::CameraCount; camera >= 1; --camera) {
-            if (CameraSwitches::isOn(switches.wentOn(), camera))
-                onOrder.append(camera);
-        }
-
-        const int next = onOrder.isEmpty() ? 0 : onOrder.last();
-        if (next != program) {
-            if (program != 0) {
-                closeEvent(list, rows, current, row);
-                events.append(std::move(current));
-            }
-            if (next != 0)
-                current = openEvent(rows, next, row);
-            program = next;
-        }
-    }
-    if (program != 0) {
-        closeEvent(list, rows, current, count - 1);
-        events.append(std::move(current));
-    }
+    rows.eachProgramSwitch([&events](const EdlEvent &event) { events.append(event); });
     return events;
-}
-
-QList<EdlComment> commentsOf(const CaptureList &list, const std::vector<RowMoment> &rows)
-{
-    QList<EdlComment> comments;
-    for (int row = 0; row < list.count(); ++row) {
-        const QString text = list.text(row, CaptureList::CommentColumn);
-        if (!text.isEmpty()) {
-            const RowMoment &moment = rows[static_cast<size_t>(row)];
-            comments.append({moment.generator, text, row, moment.mask & CameraSwitches::AllCameras});
-        }
-    }
-    return comments;
 }
 
 } // namespace
@@ -188,32 +353,32 @@ quint32 CameraSwitches::stateOf(const CaptureList &list, int row)
 
 QList<EdlEvent> EdlEvents::cameraRanges(const CaptureList &list)
 {
-    return rangesOf(list, readRows(list));
+    return rangesOf(EdlRows(list));
 }
 
 QList<EdlEvent> EdlEvents::programCut(const CaptureList &list)
 {
-    return programOf(list, readRows(list));
+    return programOf(EdlRows(list));
 }
 
 QList<EdlEvent> EdlEvents::program(const CaptureList &list)
 {
-    const std::vector<RowMoment> rows = readRows(list);
-    QList<EdlEvent> events = withoutEmpty(programOf(list, rows));
-    placeOnAir(events, commentsOf(list, rows));
+    const EdlRows rows(list);
+    QList<EdlEvent> events;
+    rows.eachProgramEvent(rows.comments(), [&events](const EdlEvent &event) { events.append(event); });
     return events;
 }
 
 QList<EdlComment> EdlEvents::comments(const CaptureList &list)
 {
-    return commentsOf(list, readRows(list));
+    return EdlRows(list).comments();
 }
 
 EdlEvents::Show EdlEvents::show(const CaptureList &list)
 {
-    const std::vector<RowMoment> rows = readRows(list);
-    Show show{withoutEmpty(programOf(list, rows)), rangesOf(list, rows), commentsOf(list, rows)};
-    placeOnAir(show.program, show.comments);
+    const EdlRows rows(list);
+    Show show{{}, rangesOf(rows), rows.comments()};
+    rows.eachProgramEvent(show.comments, [&show](const EdlEvent &event) { show.program.append(event); });
     return show;
 }
 

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class CaptureList;
 
 // How every EDL and timeline reads the cameras of the capture rows: before the first row every
@@ -92,6 +95,53 @@ struct EdlEvent {
 
     bool isEmpty() const { return recordOut == recordIn; }
     friend bool operator==(const EdlEvent &, const EdlEvent &) = default;
+};
+
+// The rows of a capture list as events are made of them, read once: each row's camera state and
+// its two timecodes (24 bytes a row), the record clock run on over midnight and kept within the
+// day. Events are then made from them one at a time, as often as wanted, without being kept, so
+// that a writer can put each on its way as it comes. Throws CorvaneError for a row it cannot
+// read, as EdlEvents does; the list must stay as it is while the rows are used.
+class EdlRows {
+public:
+    struct Row {
+        quint32 mask = 0;      // the camera state
+        EdlTimecode reader;    // as read
+        EdlTimecode generator; // on the record clock
+    };
+    using EachEvent = std::function<void(const EdlEvent &event)>;
+
+    explicit EdlRows(const CaptureList &list);
+
+    int count() const { return static_cast<int>(m_rows.size()); }
+    const Row &operator[](int row) const { return m_rows[static_cast<size_t>(row)]; }
+
+    // The comment of every row that has one, in row order.
+    QList<EdlComment> comments() const;
+
+    // The program cut as an EDL gives it, in record order (EdlEvents::program): without empty
+    // events, each of comments placed on air.
+    void eachProgramEvent(const QList<EdlComment> &comments, const EachEvent &each) const;
+    // One camera's ranges as its own EDL gives them, in record order: without empty ones, each
+    // with the comments inside it (EdlEvents::placeInside).
+    void eachCameraEvent(int camera, const QList<EdlComment> &comments, const EachEvent &each) const;
+
+    // Every camera's ranges as eachCameraEvent gives them (no comments), all cameras in one
+    // walk: each camera's in record order, the cameras' in the order their ranges end.
+    void eachRangeOfEveryCamera(const EachEvent &each) const;
+
+    // The program cut as it switches (EdlEvents::programCut), empty events too.
+    void eachProgramSwitch(const EachEvent &each) const;
+
+    // An event of camera from row, and its end at a later row (throws for a reader clock that
+    // goes back in it).
+    EdlEvent openEvent(int camera, int row) const;
+    void closeEvent(EdlEvent &event, int row) const;
+
+private:
+
+    const CaptureList &m_list;
+    std::vector<Row> m_rows;
 };
 
 // The events of a capture list, taken from its rows in list order. A camera still on at the last

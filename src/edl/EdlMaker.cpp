@@ -4,7 +4,11 @@
 #include "Cmx3600Writer.h"
 #include "EdlBuilder.h"
 #include "EdlEvents.h"
+#include "Errors.h"
 #include "MarkersEdlWriter.h"
+
+#include <array>
+#include <optional>
 
 QString EdlMaker::layoutName(EdlLayout layout)
 {
@@ -47,10 +51,56 @@ void EdlMaker::makeWhole(EdlBuilder &builder, const CaptureList &list, const Cam
             progress(list.count(), list.count());
         return;
     }
-    const QList<EdlEvent> events = EdlEvents::program(list);
+    // The events are made as they are written, twice (checked, then written), from the rows read
+    // once: none is kept.
+    const EdlRows rows(list);
+    const QList<EdlComment> comments = rows.comments();
     if (progress)
         progress(list.count(), list.count());
-    Cmx3600Writer::write(title, events, cameras, options.rate, text, options.recordings);
+    Cmx3600Writer::write(
+        title, [&](const EdlRows::EachEvent &each) { rows.eachProgramEvent(comments, each); }, cameras, options.rate,
+        text, options.recordings);
+}
+
+void EdlMaker::makeEachCamera(const CaptureList &list, const CameraTable &cameras, const EdlOptions &options,
+                              const QString &title, const std::function<EdlText &(int camera, const QString &reel)> &open,
+                              const ProgressFn &progress)
+{
+    EdlBuilder::needsClosingRow(list, list.count());
+    const EdlRows rows(list);
+    const QList<EdlComment> comments = rows.comments();
+    // Everything is checked before any EDL is begun, and told in the order the events are made
+    // in: the clocks as the program and the cameras' ranges read them, then each camera's times
+    // against the rate, camera by camera. A time the rate refuses gives no EDL.
+    rows.eachProgramSwitch([](const EdlEvent &) {});
+    std::array<bool, CameraTable::CameraCount> used{};
+    std::array<std::optional<CorvaneError>, CameraTable::CameraCount> misfits;
+    rows.eachRangeOfEveryCamera([&](const EdlEvent &event) {
+        const size_t c = static_cast<size_t>(event.camera - 1);
+        used[c] = true;
+        if (misfits[c])
+            return;
+        try {
+            Cmx3600Writer::checkRate(event, options.rate);
+        } catch (const CorvaneError &error) {
+            misfits[c] = error;
+        }
+    });
+    for (const std::optional<CorvaneError> &misfit : misfits) {
+        if (misfit)
+            throw *misfit;
+    }
+    const auto reels = Cmx3600Writer::reels(cameras);
+    for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
+        if (!used[static_cast<size_t>(camera - 1)])
+            continue;
+        EdlText &text = open(camera, reels[static_cast<size_t>(camera - 1)]);
+        Cmx3600Writer::writeChecked(
+            title, [&](const EdlRows::EachEvent &each) { rows.eachCameraEvent(camera, comments, each); }, cameras,
+            options.rate, text, options.recordings);
+    }
+    if (progress)
+        progress(list.count(), list.count());
 }
 
 void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTable &cameras, const EdlOptions &options,
@@ -107,25 +157,28 @@ void EdlMaker::make(EdlBuilder &builder, const CaptureList &list, const CameraTa
         return;
     }
 
-    EdlBuilder::needsClosingRow(list, list.count());
-    const EdlEvents::Show show = EdlEvents::show(list);
+    // One text at a time, kept as a document once the next is begun.
+    EdlText text;
+    int camera = 0;
+    const auto keep = [&] {
+        if (camera != 0)
+            documents.append({camera, reelOf(camera), text.takeBytes()});
+    };
     try {
-        for (int camera = 1; camera <= CameraTable::CameraCount; ++camera) {
-            QList<EdlEvent> own = EdlEvents::withoutEmpty(EdlEvents::ofCamera(show.ranges, camera));
-            EdlEvents::placeInside(own, camera, show.comments);
-            if (!own.isEmpty()) {
-                EdlText text;
-                Cmx3600Writer::write(title, own, cameras, options.rate, text, options.recordings);
-                documents.append({camera, reelOf(camera), text.takeBytes()});
-            }
-        }
+        makeEachCamera(
+            list, cameras, options, title,
+            [&](int next, const QString &) -> EdlText & {
+                keep();
+                camera = next;
+                return text;
+            },
+            progress);
     } catch (...) {
         // A time the rate refuses: no camera's EDL, as for the whole one.
         documents.clear();
         throw;
     }
-    if (progress)
-        progress(list.count(), list.count());
+    keep();
 }
 
 QByteArray EdlMaker::shownText(const QList<EdlDocument> &documents)

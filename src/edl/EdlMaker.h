@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class CaptureList;
@@ -67,6 +68,15 @@ public:
                           const EdlOptions &options,
                           const QString &title, const QString &dateText, const QString &timeText, EdlText &text,
                           const ProgressFn &progress = {});
+
+    // The CMX 3600 EDL of each camera with events, by camera number, each written into the text
+    // open(camera, reel) gives (and handed on, EdlText::finish) before the next is asked for, so
+    // that one camera's EDL at a time is in memory at most. Throws as make does, before open is
+    // first called.
+    static void makeEachCamera(const CaptureList &list, const CameraTable &cameras, const EdlOptions &options,
+                               const QString &title,
+                               const std::function<EdlText &(int camera, const QString &reel)> &open,
+                               const ProgressFn &progress = {});
 
     // The text shown for documents: one document's bytes as they are, several separated by an
     // empty line.

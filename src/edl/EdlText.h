@@ -37,9 +37,33 @@ public:
     void append(QLatin1StringView text) { put(text.data(), text.size()); }
     void appendBytes(QByteArrayView latin1)
     {
+        if (latin1.isEmpty())
+            return;
         char *out = room(latin1.size());
         std::memcpy(out, latin1.data(), static_cast<size_t>(latin1.size()));
         m_used += latin1.size();
+    }
+    // Bytes of a file not made of lines (JSON, XML), as they are, handed on like lines.
+    void appendPart(QByteArrayView bytes)
+    {
+        appendBytes(bytes);
+        if (m_drain && m_used >= DrainSize)
+            drain();
+    }
+    // A whole number in decimal digits, '-' before a negative one.
+    void appendNumber(qint64 number)
+    {
+        char digits[24];
+        char *end = digits + sizeof digits;
+        char *at = end;
+        quint64 magnitude = number < 0 ? 0 - quint64(number) : quint64(number);
+        do {
+            *--at = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (number < 0)
+            *--at = '-';
+        appendBytes(QByteArrayView(at, end - at));
     }
     void appendSpaces(qsizetype count)
     {

@@ -6,6 +6,8 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -22,14 +24,80 @@ QString xmlText(const QString &text)
     return clean;
 }
 
+// What a camera's file covers: from its earliest source in to its latest source out.
+struct FileSpan {
+    qint64 start = 0;
+    qint64 duration = 0;
+};
+
+// Each camera's file span, the clips walked once.
+QHash<int, FileSpan> fileSpans(const Timeline &timeline)
+{
+    QHash<int, FileSpan> found; // start: the earliest source in; duration: the latest end
+    for (qsizetype index = 0; index < timeline.tracks.size(); ++index) {
+        timeline.eachClip(index, [&found](const TimelineClip &clip) {
+            auto at = found.find(clip.camera);
+            if (at == found.end())
+                at = found.insert(clip.camera, {std::numeric_limits<qint64>::max(), 0});
+            at->start = std::min(at->start, clip.sourceStart);
+            at->duration = std::max(at->duration, clip.sourceStart + clip.duration);
+        });
+    }
+    QHash<int, FileSpan> spans;
+    for (const TimelineSource &source : timeline.sources) {
+        if (source.recording) {
+            spans.insert(source.camera, {source.availableStart, source.availableDuration});
+            continue;
+        }
+        const FileSpan span = found.value(source.camera, {std::numeric_limits<qint64>::max(), 0});
+        spans.insert(source.camera, {span.start, span.duration - span.start});
+    }
+    return spans;
+}
+
+// A comment standing for the clips of a track in the document written without them.
+QString clipsStandIn(qsizetype track)
+{
+    return QStringLiteral(" clips of track %1 ").arg(track);
+}
+
+// Numbers that no timeline has, standing in a clipitem's text for each clip's numbers.
+constexpr qint64 FirstClipStandIn = 987654301;
+
 class Writer {
 public:
-    Writer(const Timeline &timeline, QByteArray &out) : m_timeline(timeline), m_xml(&out)
+    // Without clips: each track holds a comment (clipsStandIn) where its clips go.
+    enum class Clips { Written, StandIns };
+
+    Writer(const Timeline &timeline, QByteArray *out, const QHash<int, FileSpan> &spans, Clips clips = Clips::Written)
+        : m_timeline(timeline), m_spans(spans), m_clips(clips), m_xml(out)
     {
-        for (const TimelineSource &source : timeline.sources)
-            m_spans.insert(source.camera, fileSpan(source.camera));
         m_xml.setAutoFormatting(true);
         m_xml.setAutoFormattingIndent(2);
+    }
+
+    // A clipitem of source as it is written inside a track, the numbers FirstClipStandIn (its
+    // number), + 1 (start), + 2 (end), + 3 (in) and + 4 (out) standing for those of a clip, its
+    // file described or not; with the line break and blanks before it.
+    static QByteArray clipItemPattern(const Timeline &timeline, const QHash<int, FileSpan> &spans,
+                                      const TimelineSource &source, bool fileWritten)
+    {
+        QByteArray out;
+        Writer writer(timeline, &out, spans);
+        for (const char *element : {"xmeml", "sequence", "media", "video", "track"})
+            writer.m_xml.writeStartElement(QLatin1StringView(element));
+        TimelineClip clip;
+        clip.camera = source.camera;
+        clip.recordStart = FirstClipStandIn + 1;
+        clip.duration = 1;
+        // in = sourceStart - span start; out = in + sourceDuration
+        const FileSpan span = spans.value(source.camera);
+        clip.sourceStart = FirstClipStandIn + 3 + span.start;
+        clip.sourceDuration = 1;
+        writer.clipItem(source, clip, int(FirstClipStandIn), fileWritten);
+        const qsizetype from = out.size();
+        writer.clipItem(source, clip, int(FirstClipStandIn), fileWritten);
+        return out.mid(from);
     }
 
     void write()
@@ -49,11 +117,16 @@ public:
         format();
         int clipNumber = 0;
         QSet<int> filesWritten;
-        for (const TimelineTrack &track : m_timeline.tracks) {
+        for (qsizetype index = 0; index < m_timeline.tracks.size(); ++index) {
+            const TimelineTrack &track = m_timeline.tracks[index];
             m_xml.writeStartElement(QStringLiteral("track"));
-            for (const TimelineClip &clip : track.clips) {
-                clipItem(m_timeline.source(clip.camera), clip, ++clipNumber, filesWritten.contains(clip.camera));
-                filesWritten.insert(clip.camera);
+            if (m_clips == Clips::StandIns) {
+                m_xml.writeComment(clipsStandIn(index));
+            } else {
+                m_timeline.eachClip(index, [&](const TimelineClip &clip) {
+                    clipItem(m_timeline.source(clip.camera), clip, ++clipNumber, filesWritten.contains(clip.camera));
+                    filesWritten.insert(clip.camera);
+                });
             }
             m_xml.writeTextElement(QStringLiteral("enabled"), track.enabled ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
             m_xml.writeTextElement(QStringLiteral("locked"), QStringLiteral("FALSE"));
@@ -75,30 +148,6 @@ public:
     }
 
 private:
-    // What a camera's file covers: from its earliest source in to its latest source out.
-    struct FileSpan {
-        qint64 start = 0;
-        qint64 duration = 0;
-    };
-
-    FileSpan fileSpan(int camera) const
-    {
-        const TimelineSource &source = m_timeline.source(camera);
-        if (source.recording)
-            return {source.availableStart, source.availableDuration};
-        qint64 first = std::numeric_limits<qint64>::max();
-        qint64 last = 0;
-        for (const TimelineTrack &track : m_timeline.tracks) {
-            for (const TimelineClip &clip : track.clips) {
-                if (clip.camera != camera)
-                    continue;
-                first = std::min(first, clip.sourceStart);
-                last = std::max(last, clip.sourceStart + clip.duration);
-            }
-        }
-        return {first, last - first};
-    }
-
     void text(const QString &name, const QString &value) { m_xml.writeTextElement(name, xmlText(value)); }
     void number(const QString &name, qint64 value) { m_xml.writeTextElement(name, QString::number(value)); }
 
@@ -181,14 +230,93 @@ private:
 
     const Timeline &m_timeline;
     QHash<int, FileSpan> m_spans; // by camera
+    Clips m_clips;
     QXmlStreamWriter m_xml;
 };
 
 } // namespace
 
+namespace {
+
+// A clipitem's text in parts, the numbers of each clip written between them.
+class ClipPattern {
+public:
+    explicit ClipPattern(const QByteArray &pattern)
+    {
+        // Each stand-in where its markup is, which no text of a name can hold (its '<' is
+        // written "&lt;").
+        const char *const markup[] = {"<clipitem id=\"clipitem-", "<start>", "<end>", "<in>", "<out>"};
+        QList<std::pair<qsizetype, int>> places;
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray before = markup[i];
+            const qsizetype at = pattern.indexOf(before + QByteArray::number(FirstClipStandIn + i));
+            Q_ASSERT(at >= 0);
+            places.append({at + before.size(), i});
+        }
+        std::sort(places.begin(), places.end());
+        qsizetype from = 0;
+        for (const auto &[at, i] : std::as_const(places)) {
+            m_parts.append(pattern.mid(from, at - from));
+            m_order.append(i);
+            from = at + QByteArray::number(FirstClipStandIn + i).size();
+        }
+        m_parts.append(pattern.mid(from));
+    }
+
+    void write(EdlText &text, const std::array<qint64, 5> &numbers) const
+    {
+        for (qsizetype part = 0; part < m_order.size(); ++part) {
+            text.appendBytes(m_parts[part]);
+            text.appendNumber(numbers[static_cast<size_t>(m_order[part])]);
+        }
+        text.appendPart(m_parts.last());
+    }
+
+private:
+    QList<QByteArray> m_parts;
+    QList<int> m_order;
+};
+
+} // namespace
+
+void Fcp7XmlWriter::write(const Timeline &timeline, EdlText &text)
+{
+    // The document without its clips, a comment in each track where they go; each clip is then
+    // written from its camera's clipitem with its own numbers, as it is made.
+    const QHash<int, FileSpan> spans = fileSpans(timeline);
+    QByteArray outline;
+    Writer(timeline, &outline, spans, Writer::Clips::StandIns).write();
+    // By camera: the clipitem that describes the file, and the one that names it.
+    QHash<int, std::pair<ClipPattern, ClipPattern>> patterns;
+    for (const TimelineSource &source : timeline.sources)
+        patterns.insert(source.camera,
+                        {ClipPattern(Writer::clipItemPattern(timeline, spans, source, false)),
+                         ClipPattern(Writer::clipItemPattern(timeline, spans, source, true))});
+    QSet<int> filesWritten;
+    qint64 clipNumber = 0;
+    qsizetype from = 0;
+    for (qsizetype index = 0; index < timeline.tracks.size(); ++index) {
+        const QByteArray standIn = "<!--" + clipsStandIn(index).toUtf8() + "-->";
+        const qsizetype at = outline.indexOf(standIn, from);
+        const qsizetype lineStart = outline.lastIndexOf('\n', at);
+        text.appendPart(QByteArrayView(outline).sliced(from, lineStart - from));
+        timeline.eachClip(index, [&](const TimelineClip &clip) {
+            const auto &[describing, naming] = *patterns.constFind(clip.camera);
+            const qint64 in = clip.sourceStart - spans.value(clip.camera).start;
+            (filesWritten.contains(clip.camera) ? naming : describing)
+                .write(text, {++clipNumber, clip.recordStart, clip.recordStart + clip.duration, in,
+                              in + clip.sourceDuration});
+            filesWritten.insert(clip.camera);
+        });
+        from = at + standIn.size();
+    }
+    text.appendPart(QByteArrayView(outline).sliced(from));
+    text.finish();
+}
+
 QByteArray Fcp7XmlWriter::write(const Timeline &timeline)
 {
-    QByteArray out;
-    Writer(timeline, out).write();
-    return out;
+    EdlText text;
+    write(timeline, text);
+    return text.takeBytes();
 }

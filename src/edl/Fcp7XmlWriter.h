@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EdlText.h"
 #include "Timeline.h"
 
 #include <QByteArray>
@@ -20,4 +21,6 @@ public:
 
     // UTF-8, indented.
     static QByteArray write(const Timeline &timeline);
+    // The same into text, handed on as it is made.
+    static void write(const Timeline &timeline, EdlText &text);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EdlText.h"
 #include "Timeline.h"
 
 #include <QByteArray>
@@ -22,4 +23,15 @@ public:
     static QJsonObject toJson(const Timeline &timeline);
     // Indented JSON, UTF-8.
     static QByteArray write(const Timeline &timeline);
+    // The same into text, handed on as it is made: the items of the tracks are written one by
+    // one, never all held.
+    static void write(const Timeline &timeline, EdlText &text);
+
+private:
+    // Without children, each track's children are one string, childrenStandIn as JSON writes it,
+    // and so are the program's markers (markersStandIn).
+    static QJsonObject toJson(const Timeline &timeline, bool withChildren);
+    static QByteArray childrenStandIn(qsizetype track);
+    // Without children, the program's markers are one string too.
+    static QByteArray markersStandIn();
 };

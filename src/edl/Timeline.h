@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class CaptureList;
@@ -29,6 +30,10 @@ struct TimelineSource {
     // show.
     qint64 availableStart = 0;
     qint64 availableDuration = 0;
+    // What the camera's clips show of it, on every track: from the earliest source in to the
+    // latest source out (frames at rate).
+    qint64 clipsStart = 0;
+    qint64 clipsEnd = 0;
 };
 
 // A comment at its moment: frames from the timeline's start.
@@ -53,7 +58,8 @@ struct TimelineClip {
 struct TimelineTrack {
     QString name;
     bool enabled = true;
-    QList<TimelineClip> clips;
+    QList<TimelineClip> clips; // none when the timeline's clips are made as they are walked
+    int camera = 0;            // the camera of a camera's track, 0 for the program
 };
 
 // A capture as a timeline for editors that import whole timelines, with frame counts at one
@@ -78,6 +84,17 @@ public:
     // The source of a camera used.
     const TimelineSource &source(int camera) const;
 
+    // The clips of tracks[track] in record order: those kept, or, for a timeline made by
+    // fromRows, made again from the rows as they are walked (none kept, so that a timeline of
+    // any length takes little memory; the rows must outlive the timeline).
+    using EachClip = std::function<void(const TimelineClip &clip)>;
+    void eachClip(qsizetype track, const EachClip &each) const;
+
+    // The timeline fromCapture gives, its clips not kept but made from the rows when walked
+    // (eachClip); every time is checked here, so walking them throws nothing.
+    static Timeline fromRows(const EdlRows &rows, const QList<EdlComment> &comments, const CameraTable &cameras,
+                             const QString &name, const FrameRate &rate, const QList<Recording> &recordings = {});
+
     // Throws CorvaneError for rows EdlEvents refuses and for a timecode that does not fit the
     // rate (FrameRate::misfit); with a whole rate, also for one outside EdlTimecode's range.
     static Timeline fromCapture(const CaptureList &list, const CameraTable &cameras, const QString &name,
@@ -92,4 +109,14 @@ public:
     bool hasRecordings() const;
     // The file:// URL of a recording's path, made absolute.
     static QString fileUrl(const QString &path);
+
+private:
+    TimelineClip clipOf(const EdlEvent &event) const;
+    // The clip's source on its source's clock (useRecordings).
+    void placeSource(TimelineClip &clip) const;
+    // Each event of track's clips, from the rows.
+    void eachEvent(const TimelineTrack &track, const EdlRows::EachEvent &each) const;
+    void findClipSpans();
+
+    const EdlRows *m_rows = nullptr;
 };

@@ -644,8 +644,13 @@ private slots:
         const int rows = list.count();
         const Timeline timeline = Timeline::fromCapture(list, c.cameras, c.title, *FrameRate::parse(rate));
         QCOMPARE(list.count(), rows); // an export adds no closing row
+        // The same, its clips made from the rows as they are written (corvane-cli).
+        const EdlRows read(list);
+        const Timeline streamed = Timeline::fromRows(read, read.comments(), c.cameras, c.title, *FrameRate::parse(rate));
         QStringList differences{goldenDifference(otio, OtioWriter::write(timeline)),
-                                goldenDifference(xml, Fcp7XmlWriter::write(timeline))};
+                                goldenDifference(xml, Fcp7XmlWriter::write(timeline)),
+                                goldenDifference(otio, OtioWriter::write(streamed)),
+                                goldenDifference(xml, Fcp7XmlWriter::write(streamed))};
         differences.removeAll(QString());
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
@@ -681,13 +686,17 @@ private slots:
             recording(3, false, 25, 1, false, showStart, 0), recording(4, false, 25, 1, false, showStart, 0),
             recording(5, false, 25, 1, false, showStart, 0)};
         const Timeline timeline = Timeline::fromCapture(list, c.cameras, c.title, FrameRate(), recordings);
+        const EdlRows read(list);
+        const Timeline streamed = Timeline::fromRows(read, read.comments(), c.cameras, c.title, FrameRate(), recordings);
         EdlBuilder builder;
         QList<EdlDocument> documents;
         EdlMaker::make(builder, list, c.cameras, {EdlLayout::Cmx3600, false, FrameRate(), recordings}, c.title, DateText,
                        TimeText, documents);
         QStringList differences{goldenDifference(QStringLiteral("edlf_8b23/recordings.otio"), OtioWriter::write(timeline)),
                                 goldenDifference(QStringLiteral("edlf_8b23/recordings.xml"), Fcp7XmlWriter::write(timeline)),
-                                goldenDifference(QStringLiteral("edlf_8b23/cmx3600-recordings.edl"), documents.value(0).text)};
+                                goldenDifference(QStringLiteral("edlf_8b23/cmx3600-recordings.edl"), documents.value(0).text),
+                                goldenDifference(QStringLiteral("edlf_8b23/recordings.otio"), OtioWriter::write(streamed)),
+                                goldenDifference(QStringLiteral("edlf_8b23/recordings.xml"), Fcp7XmlWriter::write(streamed))};
         differences.removeAll(QString());
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
@@ -949,6 +958,12 @@ private slots:
             << Rows{eventRow("0001", "0001", "10:00:59:29"), eventRow("0002", "0000", "10:01:00:01")}
             << "Row 2: Timecode 10:01:00:01 is not a 29.97 DF timecode: drop frame skips frames 00 to 01 at each minute but "
                "every tenth";
+        // Both: the row the events refuse is told, though the rate's misfit comes first.
+        QTest::newRow("reader goes back after a number drop frame skips")
+            << Rows{eventRow("0001", "0001", "10:00:59:29"), eventRow("0002", "0000", "10:01:00:01"),
+                    eventRow("0003", "0004", "10:01:01:00"), eventRow("0004", "0000", "10:01:02:00"),
+                    {"0005", "0002", "10:00:05:00", "10:01:03:00", ""}, {"0006", "0000", "10:00:04:00", "10:01:04:00", ""}}
+            << "Row 6: reader timecode 10:00:04:00 is earlier than 10:00:05:00 where camera 2 went on";
     }
 
     // Make in the CMX 3600 layout stops with the reason; the list keeps its rows.
@@ -1552,6 +1567,64 @@ private slots:
         QCOMPARE(frames(range.value("duration").toObject()), qint64(95 * 25));
         QCOMPARE(crane.value("metadata").toObject().value("cmx_3600").toObject().value("reel").toString(),
                  QStringLiteral("GRUA_NOR"));
+    }
+
+    // The timelines are written item by item into the document made without them: a title, a
+    // camera name or a comment that spells what stands for the items in that document (or is
+    // empty, or breaks lines) is written as any other text, and a track without clips stays
+    // as it is. The OTIO file is the JSON writer's own document of the whole timeline; the XML
+    // reads back with every clip and marker.
+    void timelineTextsLikeTheirPlaceholders_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the JSON children placeholder") << QStringLiteral("\\u0001track 0 children\\u0001");
+        QTest::newRow("its characters") << (QChar(1) + QStringLiteral("track 1 children") + QChar(1));
+        QTest::newRow("quoted") << (QStringLiteral("\"") + QChar(1) + QStringLiteral("track 0 children") + QChar(1) + QStringLiteral("\""));
+        QTest::newRow("the markers placeholder") << (QChar(1) + QStringLiteral("program markers") + QChar(1));
+        QTest::newRow("a marker's name placeholder") << (QChar(1) + QStringLiteral("marker name") + QChar(1));
+        QTest::newRow("the XML placeholder") << QStringLiteral("<!-- clips of track 0 -->");
+        QTest::newRow("its comment text") << QStringLiteral(" clips of track 1 ");
+        QTest::newRow("a number that stands in") << QStringLiteral("987654301 987654302");
+        QTest::newRow("line breaks") << QStringLiteral("one\n  two\r\n");
+        QTest::newRow("empty") << QString();
+    }
+
+    void timelineTextsLikeTheirPlaceholders()
+    {
+        using namespace CaptureFixtures;
+        QFETCH(QString, text);
+        CameraTable cameras = standardCameras();
+        cameras.setReelName(2, text);
+        CaptureList list;
+        // Camera 1, then 2 over it, a comment in the dark, camera 2 again; nothing on camera 3.
+        fill(list, {eventRow("0001", "0001", "10:00:00:00", text), eventRow("0002", "0003", "10:00:01:00"),
+                    eventRow("0003", "0000", "10:00:02:00", text), eventRow("0004", "0002", "10:00:03:00", "x"),
+                    eventRow("0005", "0000", "10:00:04:00")});
+        const EdlRows rows(list);
+        const Timeline timeline = Timeline::fromRows(rows, rows.comments(), cameras, text, FrameRate());
+        QCOMPARE(OtioWriter::write(timeline), QJsonDocument(OtioWriter::toJson(timeline)).toJson(QJsonDocument::Indented));
+
+        QXmlStreamReader xml(Fcp7XmlWriter::write(timeline));
+        QStringList path;
+        int clips = 0;
+        QStringList markers;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                path << xml.name().toString();
+                clips += path.last() == QLatin1String("clipitem");
+            } else if (xml.isEndElement()) {
+                path.removeLast();
+            } else if (xml.isCharacters() && path.size() >= 2 && path.last() == QLatin1String("name")
+                       && path[path.size() - 2] == QLatin1String("marker")) {
+                markers << xml.text().toString();
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        // Program: camera 1, then camera 2 twice; camera 1's track one clip, camera 2's two.
+        QCOMPARE(clips, 6);
+        QCOMPARE(markers.size(), text.isEmpty() ? 1 : 3);
+        QCOMPARE(markers.last(), QStringLiteral("x"));
     }
 
     // The XML is well formed, and each clipitem shows as much of its file as it lasts.

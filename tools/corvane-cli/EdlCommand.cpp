@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "DocumentFiles.h"
 #include "EdlBuilder.h"
+#include "EdlEvents.h"
 #include "EdlFile.h"
 #include "IniStore.h"
 #include "EdlMaker.h"
@@ -29,6 +30,9 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -85,36 +89,124 @@ std::optional<OutputFormat> formatNamed(const QString &name)
     return std::nullopt;
 }
 
-// Bytes to the output file, or to standard output without one.
-int writeOutput(const QString &path, const QByteArray &bytes)
-{
-    if (!path.isEmpty()) {
-        try {
-            DocumentFiles::writeWhole(path, bytes);
-        } catch (const CorvaneError &error) {
-            printMessage(error.message());
-            return CliExit::Failed;
-        }
-    } else if (!writeStandardOutput(bytes)) {
-        printMessage(QStringLiteral("Cannot write to standard output"));
-        return CliExit::Failed;
-    }
-    return CliExit::Ok;
-}
+// A file (or standard output) written as it is made, in EdlText's parts, so that memory does not
+// grow with it; a file replaces an old one only once it is whole, so a conversion that stops at
+// an error leaves an old file as it was. (Standard output has had the lines made before the
+// error, as the window shows them.)
+class StreamedOutput {
+public:
+    struct WriteFailed {};
 
-// The timeline of the list, written whole or not at all.
+    explicit StreamedOutput(const QString &path)
+        : m_path(path), m_file(path), m_text([this](QByteArrayView bytes) {
+              // After a failure nothing more is written: the first reason is the one told.
+              if (!m_error.isEmpty() || !m_file.write(bytes, &m_error))
+                  throw WriteFailed();
+          })
+    {
+    }
+
+    // Tells why it cannot be written.
+    bool open()
+    {
+        if (m_file.open(&m_error))
+            return true;
+        tellError();
+        return false;
+    }
+    EdlText &text() { return m_text; }
+    // Once the text is whole: the file in place of the old one. Tells why not.
+    bool commit()
+    {
+        if (m_error.isEmpty() && m_file.commit(&m_error) && !m_file.warning().isEmpty())
+            printMessage(m_file.warning());
+        if (!m_error.isEmpty()) {
+            tellError();
+            return false;
+        }
+        return true;
+    }
+    bool failed() const { return !m_error.isEmpty(); }
+    // Once.
+    void tellError() const
+    {
+        if (std::exchange(m_told, true))
+            return;
+        printMessage(SafeFile::isStandardOutput(m_path) ? QStringLiteral("Cannot write to standard output")
+                                                        : QStringLiteral("Cannot write file %1: %2")
+                                                              .arg(QDir::toNativeSeparators(m_path), m_error));
+    }
+
+private:
+    QString m_path;
+    SafeFile::Replacement m_file;
+    QString m_error;
+    mutable bool m_told = false;
+    EdlText m_text;
+};
+
+// The timeline of the list, written as it is made, the clips of each track made from the rows
+// as they are written (none kept). A file is replaced only once whole.
 int writeTimeline(const CaptureList &list, const CameraTable &cameras, const QString &title, const EdlOptions &options,
                   OutputFormat format, const QString &output)
 {
-    QByteArray bytes;
+    std::optional<EdlRows> rows;
+    std::optional<Timeline> timeline;
+    // Every time is checked before anything is written.
     try {
-        const Timeline timeline = Timeline::fromCapture(list, cameras, title, options.rate, options.recordings);
-        bytes = format == OutputFormat::Otio ? OtioWriter::write(timeline) : Fcp7XmlWriter::write(timeline);
+        rows.emplace(list);
+        timeline = Timeline::fromRows(*rows, rows->comments(), cameras, title, options.rate, options.recordings);
     } catch (const CorvaneError &error) {
         printMessage(error.message());
         return CliExit::Failed;
     }
-    return writeOutput(output, bytes);
+    StreamedOutput file(output.isEmpty() ? QStringLiteral("-") : output);
+    if (!file.open())
+        return CliExit::Failed;
+    try {
+        if (format == OutputFormat::Otio)
+            OtioWriter::write(*timeline, file.text());
+        else
+            Fcp7XmlWriter::write(*timeline, file.text());
+    } catch (const CorvaneError &error) {
+        printMessage(error.message());
+        return CliExit::Failed;
+    } catch (const StreamedOutput::WriteFailed &) {
+    }
+    return file.commit() ? CliExit::Ok : CliExit::Failed;
+}
+
+// The CMX 3600 EDL of each camera used, as <name>_<reel>.edl in folder, each file written as it
+// is made, one after the other.
+int writeEachCamera(const CaptureList &list, const CameraTable &cameras, const EdlOptions &options,
+                    const QString &title, const QString &folder, const QString &name, const ProgressFn &progress)
+{
+    if (!QDir().mkpath(folder)) {
+        printMessage(QStringLiteral("Cannot make the folder %1").arg(folder));
+        return CliExit::Failed;
+    }
+    std::unique_ptr<StreamedOutput> file;
+    try {
+        EdlMaker::makeEachCamera(
+            list, cameras, options, title,
+            [&](int, const QString &reel) -> EdlText & {
+                if (file && !file->commit())
+                    throw StreamedOutput::WriteFailed();
+                file = std::make_unique<StreamedOutput>(EdlFile::perCameraPath(QDir(folder).filePath(name), reel));
+                if (!file->open())
+                    throw StreamedOutput::WriteFailed();
+                return file->text();
+            },
+            progress);
+    } catch (const CorvaneError &error) {
+        printMessage(error.message());
+        return CliExit::Failed;
+    } catch (const StreamedOutput::WriteFailed &) {
+        if (file && file->failed())
+            file->tellError();
+        return CliExit::Failed;
+    }
+    return file && !file->commit() ? CliExit::Failed : CliExit::Ok;
 }
 
 // One EDL per camera used, as <name>_<reel>.edl in folder.
@@ -313,6 +405,10 @@ int runEdlCommand(const QStringList &arguments)
     const auto making = [&terminal](qint64 done, qint64 total) { terminal.step("making the EDL", done, total); };
     QString conversionError;
     if (perCamera) {
+        const QString folder = parser.isSet(outputOption) ? parser.value(outputOption) : QStringLiteral(".");
+        const QString name = fromStandardInput ? QStringLiteral("stdin") : QFileInfo(capturePath).completeBaseName();
+        if (*format == OutputFormat::Cmx3600)
+            return writeEachCamera(list, cameras, options, title, folder, name, making);
         QList<EdlDocument> documents;
         try {
             EdlBuilder builder;
@@ -321,50 +417,29 @@ int runEdlCommand(const QStringList &arguments)
         } catch (const CorvaneError &error) {
             conversionError = error.message();
         }
-        const QString folder = parser.isSet(outputOption) ? parser.value(outputOption) : QStringLiteral(".");
-        const QString name = fromStandardInput ? QStringLiteral("stdin") : QFileInfo(capturePath).completeBaseName();
         const int status = writePerCamera(documents, folder, name);
         if (!conversionError.isEmpty())
             printMessage(conversionError);
         return conversionError.isEmpty() ? status : CliExit::Failed;
     }
 
-    // The EDL goes to the file (or standard output) as it is made, a part at a time, so memory
-    // does not grow with it; the file replaces an old one only once it is whole, so a conversion
-    // that stops at an error leaves an old file as it was. (Standard output has had the lines
-    // made before the error, as the window shows them.)
     const QString output = parser.isSet(outputOption) ? parser.value(outputOption) : QStringLiteral("-");
-    SafeFile::Replacement file(output);
-    QString writeError;
-    if (!file.open(&writeError)) {
-        printMessage(SafeFile::isStandardOutput(output) ? QStringLiteral("Cannot write to standard output")
-                                                        : QStringLiteral("Cannot write file %1: %2")
-                                                              .arg(QDir::toNativeSeparators(output), writeError));
+    StreamedOutput file(output);
+    if (!file.open())
         return CliExit::Failed;
-    }
-    struct WriteFailed {};
-    EdlText text([&](QByteArrayView bytes) {
-        // After a failure nothing more is written: the first reason is the one told.
-        if (!writeError.isEmpty() || !file.write(bytes, &writeError))
-            throw WriteFailed();
-    });
     try {
         EdlBuilder builder;
         EdlOptions whole = options;
         whole.perCamera = false;
         EdlMaker::makeWhole(builder, list, cameras, whole, title, EdlBuilder::dateText(moment),
-                            EdlBuilder::timeText(moment), text, making);
+                            EdlBuilder::timeText(moment), file.text(), making);
     } catch (const CorvaneError &error) {
         conversionError = error.message();
-    } catch (const WriteFailed &) {
+    } catch (const StreamedOutput::WriteFailed &) {
     }
-    if (writeError.isEmpty() && conversionError.isEmpty() && file.commit(&writeError) && !file.warning().isEmpty())
-        printMessage(file.warning());
-    if (!writeError.isEmpty()) {
-        printMessage(SafeFile::isStandardOutput(output) ? QStringLiteral("Cannot write to standard output")
-                                                        : QStringLiteral("Cannot write file %1: %2")
-                                                              .arg(QDir::toNativeSeparators(output), writeError));
-        return CliExit::Failed;
+    if (conversionError.isEmpty() || file.failed()) {
+        if (!file.commit())
+            return CliExit::Failed;
     }
     if (!conversionError.isEmpty()) {
         printMessage(conversionError);
