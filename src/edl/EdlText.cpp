@@ -1,5 +1,7 @@
 #include "EdlText.h"
 
+#include <algorithm>
+
 #include "TextViews.h"
 
 void EdlText::appendText(QAnyStringView text)
@@ -27,4 +29,18 @@ QByteArray EdlText::bytesOf(const QStringList &lines)
     for (const QString &line : lines)
         text.addLine(line);
     return text.takeBytes();
+}
+
+CutPattern CutPattern::cut(const QByteArray &pattern, QList<Place> places)
+{
+    std::sort(places.begin(), places.end(), [](const Place &a, const Place &b) { return a.at < b.at; });
+    CutPattern cut;
+    qsizetype from = 0;
+    for (const Place &place : std::as_const(places)) {
+        cut.parts.append(pattern.mid(from, place.at - from));
+        cut.order.append(place.standIn);
+        from = place.at + place.size;
+    }
+    cut.parts.append(pattern.mid(from));
+    return cut;
 }

@@ -17,6 +17,21 @@
 // Held whole (the window shows and saves the bytes as they are), or handed on in parts of about
 // DrainSize bytes to a drain (corvane-cli writes them to the file as they come, in memory that
 // does not grow with the EDL).
+// A pattern's bytes cut where its stand-ins are, so that it can be written again and again with
+// other values: parts[k] is followed by the value of stand-in order[k]; the last part ends it.
+struct CutPattern {
+    struct Place {
+        qsizetype at;     // where the stand-in begins
+        int standIn;      // which value goes there
+        qsizetype size;   // the stand-in's length
+    };
+    QList<QByteArray> parts;
+    QList<int> order;
+
+    // places in any order, none overlapping.
+    static CutPattern cut(const QByteArray &pattern, QList<Place> places);
+};
+
 class EdlText {
 public:
     static constexpr qsizetype DrainSize = 1 << 20;
@@ -109,6 +124,14 @@ public:
     static QStringList linesOf(QByteArrayView bytes);
     // The bytes of lines, as addLine makes them.
     static QByteArray bytesOf(const QStringList &lines);
+    // The bytes a writer makes into an EdlText of its own (write(text) finishes it), held whole.
+    template <typename Write>
+    static QByteArray bytesMadeBy(Write write)
+    {
+        EdlText text;
+        write(text);
+        return text.takeBytes();
+    }
 
 private:
     template <typename Char>

@@ -246,35 +246,28 @@ public:
         // Each stand-in where its markup is, which no text of a name can hold (its '<' is
         // written "&lt;").
         const char *const markup[] = {"<clipitem id=\"clipitem-", "<start>", "<end>", "<in>", "<out>"};
-        QList<std::pair<qsizetype, int>> places;
+        QList<CutPattern::Place> places;
         for (int i = 0; i < 5; ++i) {
             const QByteArray before = markup[i];
-            const qsizetype at = pattern.indexOf(before + QByteArray::number(FirstClipStandIn + i));
+            const QByteArray standIn = QByteArray::number(FirstClipStandIn + i);
+            const qsizetype at = pattern.indexOf(before + standIn);
             Q_ASSERT(at >= 0);
-            places.append({at + before.size(), i});
+            places.append({at + before.size(), i, standIn.size()});
         }
-        std::sort(places.begin(), places.end());
-        qsizetype from = 0;
-        for (const auto &[at, i] : std::as_const(places)) {
-            m_parts.append(pattern.mid(from, at - from));
-            m_order.append(i);
-            from = at + QByteArray::number(FirstClipStandIn + i).size();
-        }
-        m_parts.append(pattern.mid(from));
+        m_cut = CutPattern::cut(pattern, places);
     }
 
     void write(EdlText &text, const std::array<qint64, 5> &numbers) const
     {
-        for (qsizetype part = 0; part < m_order.size(); ++part) {
-            text.appendBytes(m_parts[part]);
-            text.appendNumber(numbers[static_cast<size_t>(m_order[part])]);
+        for (qsizetype part = 0; part < m_cut.order.size(); ++part) {
+            text.appendBytes(m_cut.parts[part]);
+            text.appendNumber(numbers[static_cast<size_t>(m_cut.order[part])]);
         }
-        text.appendPart(m_parts.last());
+        text.appendPart(m_cut.parts.last());
     }
 
 private:
-    QList<QByteArray> m_parts;
-    QList<int> m_order;
+    CutPattern m_cut;
 };
 
 } // namespace
@@ -316,7 +309,5 @@ void Fcp7XmlWriter::write(const Timeline &timeline, EdlText &text)
 
 QByteArray Fcp7XmlWriter::write(const Timeline &timeline)
 {
-    EdlText text;
-    write(timeline, text);
-    return text.takeBytes();
+    return EdlText::bytesMadeBy([&timeline](EdlText &text) { write(timeline, text); });
 }

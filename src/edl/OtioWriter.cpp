@@ -205,27 +205,21 @@ public:
         }
         // Where each stand-in is, in the order of the text (a range's duration comes before its
         // start).
-        QList<std::pair<qsizetype, int>> places;
+        QList<CutPattern::Place> places;
         const QByteArray key = "\"value\": ";
         for (int i = 0; i < standIns; ++i) {
-            const qsizetype at = findAtLineStart(indented, key + QByteArray::number(FirstNumberStandIn + i));
+            const QByteArray standIn = QByteArray::number(FirstNumberStandIn + i);
+            const qsizetype at = findAtLineStart(indented, key + standIn);
             Q_ASSERT(at >= 0);
-            places.append({at + key.size(), i});
+            places.append({at + key.size(), i, standIn.size()});
         }
         const QByteArray nameKey = "\"name\": ";
         if (!nameStandIn.isEmpty()) {
             const qsizetype at = findAtLineStart(indented, nameKey + nameStandIn);
             Q_ASSERT(at >= 0);
-            places.append({at + nameKey.size(), standIns});
+            places.append({at + nameKey.size(), standIns, nameStandIn.size()});
         }
-        std::sort(places.begin(), places.end());
-        qsizetype from = 0;
-        for (const auto &[at, i] : std::as_const(places)) {
-            m_parts.append(indented.mid(from, at - from));
-            m_order.append(i);
-            from = at + (i == standIns ? nameStandIn.size() : QByteArray::number(FirstNumberStandIn + i).size());
-        }
-        m_parts.append(indented.mid(from));
+        m_cut = CutPattern::cut(indented, places);
         m_numbers = standIns;
     }
 
@@ -233,19 +227,18 @@ public:
     // name: the JSON string of the name, quotes included.
     void write(EdlText &text, std::initializer_list<qint64> numbers, QByteArrayView name = {}) const
     {
-        for (qsizetype part = 0; part < m_order.size(); ++part) {
-            text.appendBytes(m_parts[part]);
-            if (m_order[part] == m_numbers)
+        for (qsizetype part = 0; part < m_cut.order.size(); ++part) {
+            text.appendBytes(m_cut.parts[part]);
+            if (m_cut.order[part] == m_numbers)
                 text.appendBytes(name);
             else
-                text.appendNumber(numbers.begin()[m_order[part]]);
+                text.appendNumber(numbers.begin()[m_cut.order[part]]);
         }
-        text.appendPart(m_parts.last());
+        text.appendPart(m_cut.parts.last());
     }
 
 private:
-    QList<QByteArray> m_parts;
-    QList<int> m_order;
+    CutPattern m_cut;
     int m_numbers = 0;
 };
 
@@ -338,7 +331,5 @@ void OtioWriter::write(const Timeline &timeline, EdlText &text)
 
 QByteArray OtioWriter::write(const Timeline &timeline)
 {
-    EdlText text;
-    write(timeline, text);
-    return text.takeBytes();
+    return EdlText::bytesMadeBy([&timeline](EdlText &text) { write(timeline, text); });
 }

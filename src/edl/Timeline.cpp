@@ -12,6 +12,18 @@
 
 namespace {
 
+// A camera used, its clips' sources at the timeline's rate until a recording says otherwise.
+TimelineSource timelineCameraSource(const CameraTable &cameras, const std::array<QString, CameraTable::CameraCount> &reels,
+                            int camera, const FrameRate &rate)
+{
+    TimelineSource source;
+    source.camera = camera;
+    source.name = Cmx3600Writer::cameraName(cameras, camera);
+    source.reel = reels[static_cast<size_t>(camera - 1)];
+    source.rate = rate;
+    return source;
+}
+
 qint64 framesOf(const EdlTimecode &time, const FrameRate &rate)
 {
     const QString misfit = rate.misfit(time);
@@ -211,13 +223,8 @@ Timeline Timeline::fromRows(const EdlRows &rows, const QList<EdlComment> &commen
         if (!in)
             continue;
         earliest(*in);
-        TimelineSource source;
-        source.camera = camera;
-        source.name = Cmx3600Writer::cameraName(cameras, camera);
-        source.reel = reels[static_cast<size_t>(camera - 1)];
-        source.rate = rate;
-        timeline.sources.append(source);
-        cameraTracks.append({source.name, false, {}, camera});
+        timeline.sources.append(timelineCameraSource(cameras, reels, camera, rate));
+        cameraTracks.append({timeline.sources.last().name, false, {}, camera});
     }
     if (!comments.isEmpty())
         earliest(comments.first().recordTime);
@@ -266,12 +273,7 @@ Timeline Timeline::fromShow(const EdlEvents::Show &show, const CameraTable &came
             continue;
         perCamera.append(own);
         earliest(own.first().recordIn);
-        TimelineSource source;
-        source.camera = camera;
-        source.name = Cmx3600Writer::cameraName(cameras, camera);
-        source.reel = reels[static_cast<size_t>(camera - 1)];
-        source.rate = rate;
-        timeline.sources.append(source);
+        timeline.sources.append(timelineCameraSource(cameras, reels, camera, rate));
     }
     if (!show.comments.isEmpty())
         earliest(show.comments.first().recordTime);
